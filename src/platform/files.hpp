@@ -1,0 +1,57 @@
+#pragma once
+// File access shared by every layer: whole-file reads, atomic writes and the display text of
+// operating-system errors.
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace trovik::platform {
+
+// "{system message} (os error {n})", the form every message that embeds an OS error uses.
+std::string os_error_text(int error_number);
+
+// Reads the whole file. The error is os_error_text of the failing call.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// Writes `bytes` to `target` atomically: a temporary file in the target's folder is written,
+// flushed to disk and renamed over the target, keeping an existing target's permission bits.
+// On failure the old target is unchanged and no temporary file is left behind.
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
+                                                       std::string_view bytes);
+
+// For writers that insist on a path of their own (a library that opens and writes the file
+// itself): reserves a temporary path in the target's folder; commit() renames it over the
+// target. Destroying an uncommitted AtomicOutput removes the temporary file.
+class AtomicOutput {
+public:
+    static std::expected<AtomicOutput, std::string> create(const std::filesystem::path& target);
+    AtomicOutput(AtomicOutput&& other) noexcept;
+    AtomicOutput& operator=(AtomicOutput&& other) noexcept;
+    AtomicOutput(const AtomicOutput&) = delete;
+    AtomicOutput& operator=(const AtomicOutput&) = delete;
+    ~AtomicOutput();
+
+    const std::filesystem::path& temporary_path() const { return temporary_; }
+    const std::filesystem::path& target_path() const { return target_; }
+    // Flushes the temporary file to disk and renames it over the target.
+    std::expected<void, std::string> commit();
+
+private:
+    AtomicOutput(std::filesystem::path target, std::filesystem::path temporary);
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    bool done_ = false;
+};
+
+// The final component of a path as text, each invalid UTF-8 unit shown as U+FFFD; the whole
+// path when it has no final component (a root, for instance).
+std::string display_file_name(const std::filesystem::path& path);
+// The whole path as text, invalid UTF-8 shown as U+FFFD.
+std::string display_path(const std::filesystem::path& path);
+// Bytes read as UTF-8, each ill-formed sequence replaced by U+FFFD (maximal subparts).
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace trovik::platform
