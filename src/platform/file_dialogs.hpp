@@ -1,0 +1,35 @@
+#pragma once
+// Native file dialogs. Every call blocks until the user closes the dialog; nothing is returned
+// when the user cancels. The dialogs have no title and no parent window.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trovik::platform {
+
+// A filter shown under `name`, matching the extensions (without the dot) in any letter case.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual std::optional<std::filesystem::path> pick_file(const FileFilter& filter) = 0;
+    // Without a filter every file can be chosen.
+    virtual std::optional<std::vector<std::filesystem::path>> pick_files(
+        const std::optional<FileFilter>& filter) = 0;
+    virtual std::optional<std::filesystem::path> pick_folder() = 0;
+    // Asks before an existing file is replaced.
+    virtual std::optional<std::filesystem::path> save_file(
+        const FileFilter& filter, const std::string& proposed_name,
+        const std::optional<std::filesystem::path>& start_folder) = 0;
+};
+
+// The desktop's own dialogs.
+FileDialogs& native_file_dialogs();
+
+}  // namespace trovik::platform

@@ -1,0 +1,67 @@
+#pragma once
+// The native window with its OpenGL-painted content and its event loop.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ImGuiContext;
+
+namespace trovik::platform {
+
+struct WindowIcon {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+};
+
+struct WindowOptions {
+    std::string title;
+    float inner_width = 0;   // logical points
+    float inner_height = 0;
+    std::optional<WindowIcon> icon;
+};
+
+// What the shell hands the application each frame.
+struct FrameInput {
+    ImGuiContext* context = nullptr;
+    // Paths dropped on the window since the previous frame, in the order they arrived.
+    std::span<const std::filesystem::path> dropped_files;
+};
+
+// The application object the shell drives. Only update() is the application's own; the other
+// hooks keep the shell's defaults.
+class ShellApp {
+public:
+    virtual ~ShellApp() = default;
+    virtual void update(const FrameInput& frame) = 0;
+    virtual void save() {}
+    virtual void on_exit() {}
+};
+
+struct CreationContext {
+    ImGuiContext* context = nullptr;  // current, with io.IniFilename already set
+};
+
+// Called once after the toolkit context and its backends exist and before the first frame:
+// the factory may add fonts to the atlas, which the renderer uploads on the first frame.
+using AppFactory = std::function<std::unique_ptr<ShellApp>(const CreationContext&)>;
+
+// Opens the main window and runs it until the user closes it. `app_name` names the per-user
+// data folder where the shell keeps the window geometry and the toolkit's widget memory.
+std::expected<void, std::string> run_window_shell(std::string_view app_name,
+                                                  const WindowOptions& options,
+                                                  const AppFactory& factory);
+
+// The per-user data folder of an application ($XDG_DATA_HOME/{app_name}, else
+// ~/.local/share/{app_name}); created when missing.
+std::expected<std::filesystem::path, std::string> user_data_dir(std::string_view app_name);
+
+}  // namespace trovik::platform
