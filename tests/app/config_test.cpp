@@ -115,6 +115,9 @@ const std::vector<ReadCase> read_cases = {
     {"top-level null", "null", defaults},
     {"empty file", "", defaults},
     {"truncated", R"({"language": "English", "theme": "Da)", defaults},
+    {"deeply nested skipped value",
+     R"({"x": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "language": "English", "theme": "Dark"})",
+     english_dark},
 };
 
 TEST_F(InTempWorkingDir, ReaderAcceptsOnlyTheDescribedForms) {
