@@ -571,7 +571,7 @@ const std::array<UiTexts, language_count> ui_text_table = {{
         .format_excel = "Excel (.xlsx)",
         .convert_button = "🔄 بدء التحويل",
         .create_heading = "إنشاء ملف PDF",
-        .create_description = "أضف صورًا أو مستندات نصية أو ملفات أخرى لدمجها في ملف PDF واحد.",
+        .create_description = "أضف صورا أو مستندات نصية أو ملفات أخرى لدمجها في ملف PDF واحد.",
         .add_files_button = "📂 إضافة ملفات...",
         .create_button = "▶ إنشاء PDF",
         .organize_heading = "تنظيم الصفحات",
@@ -590,22 +590,22 @@ const std::array<UiTexts, language_count> ui_text_table = {{
         .about_title = "حول Trovik",
         .error_label = "خطأ",
         .guide_heading = "دليل Trovik",
-        .guide_welcome = "مرحبًا بك في Trovik! اختر وضعًا من الأعلى.",
+        .guide_welcome = "مرحبا بك في Trovik! اختر وضعا من الأعلى.",
         .guide_merge_title = "📄 دمج ملفات PDF",
         .guide_merge_steps = "1. أضف عدة ملفات PDF (بالسحب والإفلات أو 'فتح').\n"
-            "2. رتّب القائمة عند الحاجة.\n"
+            "2. رتب القائمة عند الحاجة.\n"
             "3. انقر على 'دمج'.",
         .guide_split_title = "✂ تقسيم ملف PDF",
         .guide_split_steps = "1. افتح ملف PDF.\n"
-            "2. حدّد الصفحات بالنقر (الشبكة) أو عرّف النطاقات.\n"
+            "2. حدد الصفحات بالنقر (الشبكة) أو عرف النطاقات.\n"
             "3. انقر على 'بدء التقسيم'.",
         .guide_convert_title = "🔄 تحويل ملف PDF",
         .guide_convert_steps = "1. اختر ملف PDF.\n"
             "2. الصيغة المطلوبة: نص أو Word (.docx) أو Excel (.xlsx).\n"
             "3. انقر على 'بدء التحويل'.",
         .guide_create_title = "➕ إنشاء ملف PDF",
-        .guide_create_steps = "1. أضف صورًا (JPG، PNG) أو نصوصًا (TXT، RTF) أو ملفات ODT.\n"
-            "2. رتّب القائمة.\n"
+        .guide_create_steps = "1. أضف صورا (JPG، PNG) أو نصوصا (TXT، RTF) أو ملفات ODT.\n"
+            "2. رتب القائمة.\n"
             "3. انقر على 'إنشاء PDF'.",
         .guide_organize_title = "🗃️ تنظيم الصفحات",
         .guide_organize_steps = "1. افتح ملف PDF.\n"
