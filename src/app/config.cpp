@@ -161,8 +161,9 @@ std::optional<Config> parse_config(std::string_view text) {
         language = read_language(*language_value);
         theme = read_theme(*theme_value);
         const auto* folder_value = find(key_folder);
-        folder = folder_value == nullptr ? std::optional<std::filesystem::path>{}
-                                         : read_optional_path(*folder_value);
+        folder = folder_value == nullptr
+                     ? std::optional<std::optional<std::filesystem::path>>(std::in_place)
+                     : read_optional_path(*folder_value);
     } else if (document.is_array() && document.size() == 3) {
         language = read_language(document[0]);
         theme = read_theme(document[1]);
