@@ -6,10 +6,6 @@
 
 namespace trovik::pdf {
 
-std::expected<Document, std::string> Document::load(const std::filesystem::path&) {
-    return std::unexpected(std::string("not yet"));
-}
-
 Document Document::create(std::string version) {
     Document document;
     document.version_ = std::move(version);
