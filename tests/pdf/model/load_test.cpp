@@ -130,7 +130,7 @@ class ModelLoadEncrypted : public ::testing::TestWithParam<std::vector<std::stri
 TEST_P(ModelLoadEncrypted, EmptyUserPasswordLoadsDecryptedAndSavesPlain) {
     TempDir dir;
     test::make_cairo_pdf(dir / "plain.pdf", {{595, 842, {{72, 72, "Secret words"}}}});
-    std::vector<std::string> argv{"qpdf", "--encrypt", "", "owner"};
+    std::vector<std::string> argv{"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner"};
     for (const auto& arg : GetParam()) argv.push_back(arg);
     argv.insert(argv.end(), {"--", (dir / "plain.pdf").string(), (dir / "enc.pdf").string()});
     auto run = test::run_command(argv);
