@@ -134,6 +134,18 @@ TEST(ModelContent, BytesThatAreNotContentFail) {
     }
 }
 
+TEST(ModelContent, EveryCutOfValidContentEndsCleanly) {
+    // Under the sanitizers this shows the parser never reads past its input.
+    const std::string content =
+        "q BT /F1 12 Tf (a\\(b\\)) Tj <4142> Tj [(x) -3 <79>] TJ ET << /K [1 2.5] >> BDC EMC "
+        "BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02 EI BI /F /AHx ID 0A0B> EI Q";
+    ASSERT_TRUE(decode_content(content));
+    for (std::size_t cut = 0; cut <= content.size(); ++cut) {
+        (void)decode_content(std::string_view(content).substr(0, cut));
+        (void)decode_content(std::string_view(content).substr(cut));
+    }
+}
+
 TEST(ModelContent, RealProducerContentDecodes) {
     TempDir dir;
     test::make_cairo_pdf(dir / "in.pdf", {{595, 842, {{72, 72, "Mixed (text) \\ here", 14, true, true}}}});

@@ -61,6 +61,8 @@ TEST(ModelObject, AccessorsAnswerOnlyForTheirOwnKind) {
         EXPECT_EQ(o.as_reference().has_value(), i == 9);
     }
     EXPECT_EQ(Object(7).number(), 7.0);
+    EXPECT_EQ(Object(std::uint32_t{7}), Object(std::int64_t{7}));
+    EXPECT_EQ(Object(std::size_t{9}).as_integer(), 9);
     EXPECT_TRUE(Object::name("Page").is_name("Page"));
     EXPECT_FALSE(Object::string("Page").is_name("Page"));
     EXPECT_EQ(Object::reference(3, 1).as_reference(), (ObjectId{3, 1}));
