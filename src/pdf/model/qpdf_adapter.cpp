@@ -341,6 +341,25 @@ std::map<int, std::string_view> object_stream_members(const std::string& data, Q
     return members;
 }
 
+// The shape of the trailer the file's last startxref leads to: the dictionary after "trailer"
+// for a classic table, the cross-reference stream's dictionary otherwise.
+std::optional<Shape> trailer_shape(std::string_view file) {
+    std::size_t at = file.rfind("startxref");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t pos = at + 9;
+    while (pos < file.size() && std::string_view(" \n\r\t\f").find(file[pos]) != std::string_view::npos) ++pos;
+    std::size_t offset = 0;
+    auto [end, error] = std::from_chars(file.data() + pos, file.data() + file.size(), offset);
+    if (error != std::errc() || offset >= file.size()) return std::nullopt;
+    std::string_view from = file.substr(offset);
+    if (from.starts_with("xref")) {
+        std::size_t keyword = from.find("trailer");
+        if (keyword == std::string_view::npos) return std::nullopt;
+        return ShapeScanner(from.substr(keyword + 7)).value();
+    }
+    return ShapeScanner(from).indirect();
+}
+
 bool is_container(QPDFObjectHandle& handle, int number, const std::set<int>& object_streams) {
     if (!handle.isStream()) return false;
     QPDFObjectHandle type = handle.getDict().getKey("/Type");
@@ -448,7 +467,9 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
 
         QPDFObjectHandle trailer = qpdf.getTrailer();
         if (trailer.isDictionary()) {
-            document.trailer_ = dictionary_from(trailer, 0);
+            Object converted(dictionary_from(trailer, 0));
+            if (auto shape = trailer_shape(*bytes)) apply_shape(converted, *shape, 0);
+            document.trailer_ = std::move(*converted.as_dictionary());
             // Entries of the old file's structure; the writer makes its own.
             for (const char* key : {"Prev", "XRefStm", "Encrypt", "Size", "Type", "W", "Index",
                                     "Filter", "DecodeParms", "Length", "DL"}) {

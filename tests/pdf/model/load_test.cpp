@@ -140,7 +140,8 @@ TEST(ModelLoad, DictionariesKeepTheFilesKeyOrderAndNullEntries) {
         " /N#20x << /Q /R /P 2 >> >>";
     const std::string pages = "<< /Type /Pages /Kids [] /Count 0 >>";
     test::write_bytes(dir / "plain.pdf",
-                      hand_pdf({catalog, pages, body, test::stream_body("x", "/Zz 1 /Aa 2")}));
+                      hand_pdf({catalog, pages, body, test::stream_body("x", "/Zz 1 /Aa 2")},
+                               "/Root 1 0 R /Info 3 0 R /ID [<01> <02>]"));
     // 3 is the object stream, holding 4 (the same body) and 5.
     test::write_bytes(dir / "packed.pdf", xref_stream_pdf({catalog, pages}, {body, "[1 << /B 1 /A 2 >>]"}));
     for (auto [file, number] : {std::pair{"plain.pdf", 3u}, std::pair{"packed.pdf", 4u}}) {
@@ -159,6 +160,7 @@ TEST(ModelLoad, DictionariesKeepTheFilesKeyOrderAndNullEntries) {
     auto plain = Document::load(dir / "plain.pdf");
     EXPECT_EQ(keys_of(plain->get({4, 0})->as_stream()->dict),
               (std::vector<std::string>{"Zz", "Aa", "Length"}));
+    EXPECT_EQ(keys_of(plain->trailer()), (std::vector<std::string>{"Root", "Info", "ID"}));
     // ... and the writer puts them back in that order.
     auto written = plain->serialize();
     ASSERT_TRUE(written);
