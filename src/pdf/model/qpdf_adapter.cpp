@@ -195,7 +195,9 @@ private:
     static bool is_white(char c) {
         return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
     }
-    static bool is_delimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+    static bool is_delimiter(char c) {
+        return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
+    }
     static bool is_regular(char c) { return !is_white(c) && !is_delimiter(c); }
     static bool is_integer(std::string_view token) {
         if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
@@ -294,7 +296,9 @@ void apply_shape(Object& object, const Shape& shape, int depth) {
                 if (taken[j] || old_entries[j].first != key) continue;
                 taken[j] = true;
                 // A key written twice has one value: which one is qpdf's business.
-                if (occurrences[key] == 1) apply_shape(old_entries[j].second, shape.children[i], depth + 1);
+                if (occurrences[key] == 1) {
+                    apply_shape(old_entries[j].second, shape.children[i], depth + 1);
+                }
                 ordered.push_back(std::move(old_entries[j]));
                 break;
             }
@@ -305,14 +309,17 @@ void apply_shape(Object& object, const Shape& shape, int depth) {
         old_entries = std::move(ordered);
         return;
     }
-    if (Array* array = object.as_array();
-        array != nullptr && shape.kind == Shape::Kind::Array && array->size() == shape.children.size()) {
-        for (std::size_t i = 0; i < array->size(); ++i) apply_shape((*array)[i], shape.children[i], depth + 1);
+    if (Array* array = object.as_array(); array != nullptr && shape.kind == Shape::Kind::Array &&
+                                          array->size() == shape.children.size()) {
+        for (std::size_t i = 0; i < array->size(); ++i) {
+            apply_shape((*array)[i], shape.children[i], depth + 1);
+        }
     }
 }
 
 // The texts of the members of one object stream, by object number.
-std::map<int, std::string_view> object_stream_members(const std::string& data, QPDFObjectHandle& container) {
+std::map<int, std::string_view> object_stream_members(const std::string& data,
+                                                      QPDFObjectHandle& container) {
     std::map<int, std::string_view> members;
     QPDFObjectHandle dict = container.getDict();
     QPDFObjectHandle n = dict.getKey("/N");
@@ -320,14 +327,20 @@ std::map<int, std::string_view> object_stream_members(const std::string& data, Q
     if (!n.isInteger() || !first.isInteger()) return members;
     long long count = n.getIntValue();
     long long start = first.getIntValue();
-    if (count < 0 || start < 0 || static_cast<unsigned long long>(start) > data.size()) return members;
+    if (count < 0 || start < 0 || static_cast<unsigned long long>(start) > data.size()) {
+        return members;
+    }
     std::string_view header(data.data(), static_cast<std::size_t>(start));
     std::string_view body = std::string_view(data).substr(static_cast<std::size_t>(start));
     std::size_t pos = 0;
     auto next_number = [&]() -> std::optional<long long> {
-        while (pos < header.size() && std::string_view(" \n\r\t\f").find(header[pos]) != std::string_view::npos) ++pos;
+        while (pos < header.size() &&
+               std::string_view(" \n\r\t\f").find(header[pos]) != std::string_view::npos) {
+            ++pos;
+        }
         long long value = 0;
-        auto [end, error] = std::from_chars(header.data() + pos, header.data() + header.size(), value);
+        auto [end, error] =
+            std::from_chars(header.data() + pos, header.data() + header.size(), value);
         if (error != std::errc()) return std::nullopt;
         pos = static_cast<std::size_t>(end - header.data());
         return value;
@@ -335,7 +348,10 @@ std::map<int, std::string_view> object_stream_members(const std::string& data, Q
     for (long long i = 0; i < count; ++i) {
         auto number = next_number();
         auto offset = next_number();
-        if (!number || !offset || *offset < 0 || static_cast<unsigned long long>(*offset) >= body.size()) break;
+        if (!number || !offset || *offset < 0 ||
+            static_cast<unsigned long long>(*offset) >= body.size()) {
+            break;
+        }
         members.emplace(static_cast<int>(*number), body.substr(static_cast<std::size_t>(*offset)));
     }
     return members;
@@ -347,7 +363,10 @@ std::optional<Shape> trailer_shape(std::string_view file) {
     std::size_t at = file.rfind("startxref");
     if (at == std::string_view::npos) return std::nullopt;
     std::size_t pos = at + 9;
-    while (pos < file.size() && std::string_view(" \n\r\t\f").find(file[pos]) != std::string_view::npos) ++pos;
+    while (pos < file.size() &&
+           std::string_view(" \n\r\t\f").find(file[pos]) != std::string_view::npos) {
+        ++pos;
+    }
     std::size_t offset = 0;
     auto [end, error] = std::from_chars(file.data() + pos, file.data() + file.size(), offset);
     if (error != std::errc() || offset >= file.size()) return std::nullopt;
@@ -490,7 +509,8 @@ std::expected<std::string, std::string> Document::decode_stream(const Stream& st
     if (filter == nullptr || resolve(*filter) == nullptr || resolve(*filter)->is_null()) {
         return stream.data;
     }
-    if (const Array* filters = resolve(*filter)->as_array(); filters != nullptr && filters->empty()) {
+    if (const Array* filters = resolve(*filter)->as_array();
+        filters != nullptr && filters->empty()) {
         return stream.data;
     }
     try {
@@ -505,7 +525,9 @@ std::expected<std::string, std::string> Document::decode_stream(const Stream& st
         Pl_String sink("decoded", nullptr, decoded);
         bool attempted = false;
         bool ok = handle.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, false);
-        if (!attempted) return std::unexpected(std::string("The stream's filter cannot be decoded"));
+        if (!attempted) {
+            return std::unexpected(std::string("The stream's filter cannot be decoded"));
+        }
         if (!ok) return std::unexpected(std::string("The stream's data is damaged"));
         return decoded;
     } catch (const std::exception& error) {

@@ -54,7 +54,8 @@ TEST(ModelContent, OperandSyntax) {
         {"(a\\(b\\)c\\\\) Tj", Object::string("a(b)c\\")},
         {"(nested (balanced) parens) Tj", Object::string("nested (balanced) parens")},
         {"(\\n\\r\\t\\b\\f) Tj", Object::string("\n\r\t\b\f")},
-        {"(\\101\\60\\0011) Tj", Object::string("A0\x01" "1")},
+        {"(\\101\\60\\0011) Tj", Object::string("A0\x01"
+                                                "1")},
         {"(line\\\ncontinued) Tj", Object::string("linecontinued")},
         {"(cr\rlf\r\nend) Tj", Object::string("cr\nlf\nend")},
         {"(\\q unknown) Tj", Object::string("q unknown")},
@@ -71,9 +72,10 @@ TEST(ModelContent, OperandSyntax) {
         {"true Tw", Object(true)},
         {"null Tw", Object()},
         {"<< /MCID 3 /Alt (x) /Sub << /A [1 2] >> >> BDC",
-         Object(Dictionary{{"MCID", Object(3)},
-                           {"Alt", Object::string("x")},
-                           {"Sub", Object(Dictionary{{"A", Object(Array{Object(1), Object(2)})}})}})},
+         Object(
+             Dictionary{{"MCID", Object(3)},
+                        {"Alt", Object::string("x")},
+                        {"Sub", Object(Dictionary{{"A", Object(Array{Object(1), Object(2)})}})}})},
     };
     for (const auto& c : cases) {
         auto ops = decoded(c.content);
@@ -148,7 +150,8 @@ TEST(ModelContent, EveryCutOfValidContentEndsCleanly) {
 
 TEST(ModelContent, RealProducerContentDecodes) {
     TempDir dir;
-    test::make_cairo_pdf(dir / "in.pdf", {{595, 842, {{72, 72, "Mixed (text) \\ here", 14, true, true}}}});
+    test::make_cairo_pdf(dir / "in.pdf",
+                         {{595, 842, {{72, 72, "Mixed (text) \\ here", 14, true, true}}}});
     auto document = Document::load(dir / "in.pdf");
     ASSERT_TRUE(document) << document.error();
     auto ops = decode_content(document->page_content(document->page_map().at(0)));
@@ -203,7 +206,8 @@ TEST(ModelPageContent, StreamsArraysFiltersAndFallbacks) {
     const Stream* broken = document->get({10, 0})->as_stream();
     EXPECT_FALSE(document->decode_stream(*broken));
     // A lossy image filter is not decoded: the caller gets an error, not JPEG bytes.
-    EXPECT_FALSE(document->decode_stream(Stream{Dictionary{{"Filter", Object::name("DCTDecode")}}, "x"}));
+    EXPECT_FALSE(
+        document->decode_stream(Stream{Dictionary{{"Filter", Object::name("DCTDecode")}}, "x"}));
     EXPECT_EQ(document->decode_stream(Stream{Dictionary{}, "plain"}), "plain");
 }
 

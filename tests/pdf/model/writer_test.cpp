@@ -22,10 +22,11 @@ Document minimal_document() {
     document.store({2, 0}, Object(Dictionary{{"Type", Object::name("Pages")},
                                              {"Kids", Object(Array{Object::reference(3)})},
                                              {"Count", Object(1)}}));
-    document.store({3, 0}, Object(Dictionary{{"Type", Object::name("Page")},
-                                             {"Parent", Object::reference(2)},
-                                             {"MediaBox", Object(Array{Object(0), Object(0),
-                                                                       Object(200), Object(200)})}}));
+    document.store(
+        {3, 0}, Object(Dictionary{
+                    {"Type", Object::name("Page")},
+                    {"Parent", Object::reference(2)},
+                    {"MediaBox", Object(Array{Object(0), Object(0), Object(200), Object(200)})}}));
     document.trailer_mut().set("Root", Object::reference(1));
     return document;
 }
@@ -46,7 +47,8 @@ TEST(ModelWriter, CairoRoundTripIsCleanAndReadsTheSame) {
         EXPECT_EQ(test::poppler_text(dir / "out.pdf", page, page),
                   test::poppler_text(dir / "in.pdf", page, page));
     }
-    EXPECT_NE(test::poppler_text(dir / "out.pdf", 1, 1).find("Grüße aus (Köln)"), std::string::npos);
+    EXPECT_NE(test::poppler_text(dir / "out.pdf", 1, 1).find("Grüße aus (Köln)"),
+              std::string::npos);
 }
 
 TEST(ModelWriter, NamesStringsAndRealsReadBackAsTheyWere) {
@@ -121,7 +123,9 @@ TEST(ModelWriter, StreamsKeepTheirBytesWithTheRealLength) {
     Document document = minimal_document();
     std::string data = std::string("binary\0\xFF", 8) + "\nendstream\nendobj\n inside";
     // A stale direct Length and one that points at another object: both are replaced.
-    document.store({10, 0}, Object(Stream{Dictionary{{"Length", Object(3)}, {"Kind", Object::name("A")}}, data}));
+    document.store(
+        {10, 0},
+        Object(Stream{Dictionary{{"Length", Object(3)}, {"Kind", Object::name("A")}}, data}));
     document.store({11, 0}, Object(Stream{Dictionary{{"Length", Object::reference(12)}}, data}));
     document.store({12, 0}, Object(999));
     document.store({13, 0}, Object(Stream{Dictionary{}, ""}));
