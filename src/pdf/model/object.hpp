@@ -1,0 +1,152 @@
+#pragma once
+// The PDF object model: values as a document holds them, independent of any parser.
+
+#include <compare>
+#include <concepts>
+#include <cstddef>
+#include <initializer_list>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace trovik::pdf {
+
+struct ObjectId {
+    std::uint32_t number = 0;
+    std::uint16_t generation = 0;
+    friend auto operator<=>(const ObjectId&, const ObjectId&) = default;
+    friend bool operator==(const ObjectId&, const ObjectId&) = default;
+};
+
+struct Null {
+    friend bool operator==(const Null&, const Null&) = default;
+};
+
+// Name bytes without the leading slash and with #xx escapes resolved.
+struct Name {
+    std::string bytes;
+    friend bool operator==(const Name&, const Name&) = default;
+};
+
+// String bytes as they are meant (escapes resolved, decrypted).
+struct String {
+    std::string bytes;
+    friend bool operator==(const String&, const String&) = default;
+};
+
+class Object;
+using Array = std::vector<Object>;
+
+// Entries keep the order in which they were set; setting a present key replaces its value and
+// moves the entry to the end, which the writer then reproduces.
+class Dictionary {
+public:
+    using Entry = std::pair<std::string, Object>;
+
+    Dictionary() = default;
+    // Later duplicates of a key win, as with repeated set().
+    Dictionary(std::initializer_list<Entry> entries);
+
+    const Object* get(std::string_view key) const;
+    Object* get_mut(std::string_view key);
+    bool contains(std::string_view key) const { return get(key) != nullptr; }
+    void set(std::string key, Object value);
+    // True when the key was present.
+    bool erase(std::string_view key);
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::vector<Entry>& entries_mut() { return entries_; }  // keys must stay unique
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    friend bool operator==(const Dictionary& a, const Dictionary& b);
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// `data` is the stored, still filter-encoded bytes.
+struct Stream {
+    Dictionary dict;
+    std::string data;
+    friend bool operator==(const Stream& a, const Stream& b);
+};
+
+class Object {
+public:
+    using Value = std::variant<Null, bool, std::int64_t, double, Name, String, Array, Dictionary,
+                               Stream, ObjectId>;
+
+    Object() = default;
+    Object(Null) {}
+    Object(bool value) : value_(value) {}
+    Object(std::int64_t value) : value_(value) {}
+    Object(int value) : value_(std::int64_t{value}) {}
+    // Any other integer type (counts, unsigned numbers) as an integer object.
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    Object(T value) : value_(static_cast<std::int64_t>(value)) {}
+    Object(double value) : value_(value) {}
+    Object(Name value) : value_(std::move(value)) {}
+    Object(String value) : value_(std::move(value)) {}
+    Object(Array value) : value_(std::move(value)) {}
+    Object(Dictionary value) : value_(std::move(value)) {}
+    Object(Stream value) : value_(std::move(value)) {}
+    Object(ObjectId value) : value_(value) {}
+    // Keep a string literal from turning into a bool.
+    Object(const char*) = delete;
+
+    static Object name(std::string bytes) { return Object(Name{std::move(bytes)}); }
+    static Object string(std::string bytes) { return Object(String{std::move(bytes)}); }
+    static Object integer(std::int64_t value) { return Object(value); }
+    static Object real(double value) { return Object(value); }
+    static Object reference(ObjectId id) { return Object(id); }
+    static Object reference(std::uint32_t number, std::uint16_t generation = 0) {
+        return Object(ObjectId{number, generation});
+    }
+
+    bool is_null() const { return std::holds_alternative<Null>(value_); }
+    bool is_bool() const { return std::holds_alternative<bool>(value_); }
+    bool is_integer() const { return std::holds_alternative<std::int64_t>(value_); }
+    bool is_real() const { return std::holds_alternative<double>(value_); }
+    bool is_number() const { return is_integer() || is_real(); }
+    bool is_name() const { return std::holds_alternative<Name>(value_); }
+    // True for a name object with exactly these bytes.
+    bool is_name(std::string_view bytes) const;
+    bool is_string() const { return std::holds_alternative<String>(value_); }
+    bool is_array() const { return std::holds_alternative<Array>(value_); }
+    bool is_dictionary() const { return std::holds_alternative<Dictionary>(value_); }
+    bool is_stream() const { return std::holds_alternative<Stream>(value_); }
+    bool is_reference() const { return std::holds_alternative<ObjectId>(value_); }
+
+    std::optional<bool> as_bool() const;
+    std::optional<std::int64_t> as_integer() const;
+    std::optional<double> as_real() const;
+    // An integer or a real as double.
+    std::optional<double> number() const;
+    std::optional<ObjectId> as_reference() const;
+    const Name* as_name() const { return std::get_if<Name>(&value_); }
+    const String* as_string() const { return std::get_if<String>(&value_); }
+    const Array* as_array() const { return std::get_if<Array>(&value_); }
+    Array* as_array() { return std::get_if<Array>(&value_); }
+    const Dictionary* as_dictionary() const { return std::get_if<Dictionary>(&value_); }
+    Dictionary* as_dictionary() { return std::get_if<Dictionary>(&value_); }
+    const Stream* as_stream() const { return std::get_if<Stream>(&value_); }
+    Stream* as_stream() { return std::get_if<Stream>(&value_); }
+    // The dictionary of a dictionary, or of a stream.
+    const Dictionary* dictionary_or_stream_dict() const;
+
+    const Value& value() const { return value_; }
+    Value& value() { return value_; }
+
+    friend bool operator==(const Object& a, const Object& b) { return a.value_ == b.value_; }
+
+private:
+    Value value_;
+};
+
+}  // namespace trovik::pdf
