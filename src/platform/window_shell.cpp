@@ -367,6 +367,7 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
 
         auto save_storage = [&] {
             if (app) app->save();
+            remember_normal_geometry(window);
             if (storage && state.geometry_known) {
                 Geometry geometry = state.normal;
                 geometry.maximized = glfwGetWindowAttrib(window, GLFW_MAXIMIZED) != 0;
