@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -202,10 +203,12 @@ FontSet build_fonts(ImFontAtlas& atlas, const platform::FontFiles& files,
 
     EmojiRasteriser rasteriser(symbols);
     std::vector<EmojiBitmap> emoji;
-    for (ImFont* font : {set.body, set.heading, set.cell_large, set.cell_small}) {
+    for (auto [font, size] : {std::pair{set.body, body_font_size}, std::pair{set.heading, heading_font_size},
+                              std::pair{set.cell_large, cell_large_font_size},
+                              std::pair{set.cell_small, cell_small_font_size}}) {
         if (font == nullptr) continue;
         for (char32_t pua : chars.emoji) {
-            auto bitmap = rasteriser.render(*pua_to_emoji(pua), font->ConfigData->SizePixels);
+            auto bitmap = rasteriser.render(*pua_to_emoji(pua), size);
             if (!bitmap) continue;
             bitmap->font = font;
             bitmap->pua = pua;
