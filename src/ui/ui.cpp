@@ -238,6 +238,8 @@ Rect allocate(Vec2 size, ImGuiID id, bool* visible = nullptr) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     window->DC.CursorPos = im(r.min);
     ImGui::ItemSize(ImVec2(size.x, size.y));
+    // An active widget must say every frame that it is still there, or the toolkit drops it.
+    if (id != 0) ImGui::KeepAliveID(id);
     const bool shown = ImGui::ItemAdd(im_rect(r), id);
     if (visible != nullptr) *visible = shown;
     return r;
@@ -523,6 +525,8 @@ void begin_grid(std::string_view id_text, int columns, Vec2 spacing) {
     record(WidgetKind::Grid, id_text, at);
 }
 
+}  // namespace detail
+
 void end_row() {
     Layout& l = top();
     if (l.flow != Flow::Grid) return;
@@ -536,6 +540,8 @@ void end_row() {
     ++l.row;
     l.last_row_height = storage()->GetFloat(ImHashData(&l.row, sizeof l.row, l.id), 0.0f);
 }
+
+namespace detail {
 
 void end_grid() {
     if (top().column > 0) end_row();
@@ -585,9 +591,10 @@ void end_scroll_area() {
     state().layouts.pop_back();
     const float content_height =
         l.any ? std::max(l.used.Max.y - l.top, l.min_h) : std::max(0.0f, l.min_h);
-    storage()->SetFloat(ImHashStr("content", 0, l.id), content_height);
     const Rect visible = rect_of(ImGui::GetCurrentWindow()->Rect());
     ImGui::EndChild();
+    // Kept by the parent window, which reads it before the area exists next frame.
+    storage()->SetFloat(ImHashStr("content", 0, l.id), content_height);
     const Rect at = state().pending.back().rect;
     state().pending.pop_back();
     Layout& parent = top();
