@@ -414,8 +414,9 @@ bool begin_window(std::string_view title, bool& open, const WindowOptions& optio
     const bool shown = ImGui::Begin(display.c_str(), &open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     state().window_names.emplace_back(title);
-    record(WidgetKind::Window, title, rect_of(window->Rect()));
-    record(WidgetKind::CloseButton, title, close_button_rect(window));
+    record(WidgetKind::Window, title, rect_of(window->Rect())).visible = true;
+    // The title bar lies outside the content's clipping, yet is always on show.
+    record(WidgetKind::CloseButton, title, close_button_rect(window)).visible = true;
     begin_root();
     return shown;
 }
