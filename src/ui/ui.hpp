@@ -8,7 +8,9 @@
 //
 //     ui::begin_frame({.dropped_files = frame.dropped_files, .links = link_opener});
 //     ui::central_panel([&] { ... });
-//     ui::window(title, show_about, {.anchor_centre = true, ...}, [&] { ... });
+//     ui::window(title, show_guide, {.anchor_centre = false, .collapsible = true,
+//                                    .resizable = true, .default_size = {600, 400}},
+//                [&] { ... });
 //     ui::end_frame();
 //
 // Inside a container, widgets go top to bottom unless a layout says otherwise:
@@ -32,7 +34,8 @@
 //   identifies windows by them.
 // - Sizes are in points (one point is one pixel of io.DisplaySize).
 // - A widget's identity is its kind, its text and how many widgets of that kind and text came
-//   before it in the same window this frame; it does not move when other widgets appear.
+//   before it in the same window this frame, so widgets of other texts appearing or going
+//   before it leave it the same widget (a press and its release still make a click).
 //   Combos and grids take a fixed id; collapsible sections and windows are identified by their
 //   text, so the toolkit's memory of them follows the text.
 // - Containers that must know their own size before they are drawn (a centred or right-aligned
