@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "platform/file_dialogs_gtk.hpp"
 
 #include <cctype>
@@ -138,3 +140,5 @@ FileDialogs& native_file_dialogs() {
 }
 
 }  // namespace trovik::platform
+
+#endif
