@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <gtk/gtk.h>
+
+#include "platform/child_process.hpp"
+#include "platform/x_display.hpp"
 
 namespace trovik::platform {
 namespace {
@@ -33,6 +38,18 @@ TEST(GtkFileFilter, TheFilterOffersEveryCaseOfTheExtensionAndNothingElse) {
     for (const char* name : {"a.pdf", "B.PDF", "Report 2024.Pdf", "x.tar.pDf"}) EXPECT_TRUE(offered(name)) << name;
     for (const char* name : {"a.pdfx", "pdf", "a.pd", "a.pdf.txt"}) EXPECT_FALSE(offered(name)) << name;
     g_object_unref(filter);
+}
+
+TEST(GtkStart, KeepsTheProgramsLocale) {
+    if (!test::hold_x_display()) GTEST_SKIP() << "needs an X display (xvfb-run)";
+    std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(before, "C");
+    {
+        // A desktop whose language is plain C (or one with a decimal comma).
+        test::ScopedEnv env{{{"LC_ALL", "C"}}};
+        ASSERT_TRUE(start_gtk());
+    }
+    EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
 }
 
 }  // namespace
