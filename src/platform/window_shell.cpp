@@ -340,10 +340,10 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
 
     // The toolkit keeps the pointer: the string lives until the context is destroyed.
     std::string widget_file = storage ? (*storage / widget_file_name).string() : std::string();
-    std::unique_ptr<ShellApp> app;
     FramePixels last_frame;
     {
         ToolkitSession toolkit;
+        std::unique_ptr<ShellApp> app;  // goes before the toolkit context it may refer to
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = widget_file.empty() ? nullptr : widget_file.c_str();
         io.IniSavingRate = static_cast<float>(auto_save_seconds);
@@ -415,7 +415,6 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
 
         save_storage();
         if (app) app->on_exit();
-        app.reset();  // before the toolkit context it may refer to
     }
     return last_frame;
 }
