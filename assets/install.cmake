@@ -9,6 +9,8 @@ if(TARGET trovik)
   if(WIN32)
     enable_language(RC)
     target_sources(trovik PRIVATE ${CMAKE_CURRENT_LIST_DIR}/windows/trovik.rc)
+    # The script names its icon and manifest by file name alone.
+    target_include_directories(trovik PRIVATE $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_LIST_DIR}/windows>)
     set_target_properties(trovik PROPERTIES WIN32_EXECUTABLE ON)
     if(MSVC)
       # The manifest comes from the resource script; main() stays the entry point.

@@ -2,16 +2,12 @@
 
 #include <clocale>
 #include <cstdio>
-#include <memory>
 
+#include "app/app_state.hpp"
 #include "main/icon_data.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_icon.hpp"
 #include "platform/window_shell.hpp"
-
-namespace trovik::app {
-std::unique_ptr<platform::ShellApp> create_app_state(const platform::CreationContext& context);
-}
 
 namespace {
 

@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "platform/file_dialogs_gtk.hpp"
 
 #include <cctype>
@@ -29,6 +31,18 @@ std::string case_insensitive_pattern(std::string_view extension) {
         }
     }
     return pattern;
+}
+
+bool start_gtk() {
+    static const bool started = [] {
+        // Left alone, GTK would switch to the environment's locale, and a decimal comma would
+        // then creep into every number the program prints.
+        gtk_disable_setlocale();
+        bool ok = gtk_init_check(nullptr, nullptr) == TRUE;
+        if (!ok) std::fputs("File dialogs are unavailable: GTK could not be started\n", stderr);
+        return ok;
+    }();
+    return started;
 }
 
 namespace {
@@ -89,21 +103,12 @@ public:
     }
 
 private:
-    // GTK starts on first use, not at program start: most runs never open a dialog.
-    bool gtk_ready() {
-        if (!tried_) {
-            tried_ = true;
-            ready_ = gtk_init_check(nullptr, nullptr) == TRUE;
-            if (!ready_) std::fputs("File dialogs are unavailable: GTK could not be started\n", stderr);
-        }
-        return ready_;
-    }
 
     using ChooserStep = std::function<void(GtkFileChooser*)>;
 
     void run(GtkFileChooserAction action, const FileFilter* filter, bool multiple, const ChooserStep& accept,
              const ChooserStep& prepare = {}) {
-        if (!gtk_ready()) return;
+        if (!start_gtk()) return;  // on first use: most runs never open a dialog
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
         auto* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
@@ -125,9 +130,6 @@ private:
         // Let GTK take the dialog off the screen before the caller goes on working.
         while (gtk_events_pending()) gtk_main_iteration();
     }
-
-    bool tried_ = false;
-    bool ready_ = false;
 };
 
 }  // namespace
@@ -138,3 +140,5 @@ FileDialogs& native_file_dialogs() {
 }
 
 }  // namespace trovik::platform
+
+#endif

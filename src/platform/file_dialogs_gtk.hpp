@@ -10,4 +10,8 @@ namespace trovik::platform {
 // "A.PDF" is offered as well.
 std::string case_insensitive_pattern(std::string_view extension);
 
+// Starts GTK once (later calls give the first answer). GTK keeps the process's locale as the
+// program set it. False when GTK cannot start (no display).
+bool start_gtk();
+
 }  // namespace trovik::platform

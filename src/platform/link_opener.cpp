@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "platform/link_opener.hpp"
 
 #include <cerrno>
@@ -44,3 +46,5 @@ LinkOpener& system_link_opener() {
 }
 
 }  // namespace trovik::platform
+
+#endif

@@ -1,13 +1,9 @@
 #include "platform/window_shell.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
+#include <exception>
 #include <utility>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
@@ -344,10 +340,10 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
 
     // The toolkit keeps the pointer: the string lives until the context is destroyed.
     std::string widget_file = storage ? (*storage / widget_file_name).string() : std::string();
-    std::unique_ptr<ShellApp> app;
     FramePixels last_frame;
     {
         ToolkitSession toolkit;
+        std::unique_ptr<ShellApp> app;  // goes before the toolkit context it may refer to
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = widget_file.empty() ? nullptr : widget_file.c_str();
         io.IniSavingRate = static_cast<float>(auto_save_seconds);
@@ -419,16 +415,27 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
 
         save_storage();
         if (app) app->on_exit();
-        app.reset();  // before the toolkit context it may refer to
     }
     return last_frame;
+}
+
+std::expected<FramePixels, std::string> run_guarded(std::string_view app_name, const WindowOptions& options,
+                                                    const AppFactory& factory, const ScriptedRun* script) {
+    // Nothing is thrown past the shell; the window and the toolkit are torn down on the way.
+    try {
+        return run(app_name, options, factory, script);
+    } catch (const std::exception& error) {
+        return std::unexpected(fmt::format("The application stopped: {}", error.what()));
+    } catch (...) {
+        return std::unexpected(std::string("The application stopped with an unknown error"));
+    }
 }
 
 }  // namespace
 
 std::expected<void, std::string> run_window_shell(std::string_view app_name, const WindowOptions& options,
                                                   const AppFactory& factory) {
-    auto result = run(app_name, options, factory, nullptr);
+    auto result = run_guarded(app_name, options, factory, nullptr);
     if (!result) return std::unexpected(result.error());
     return {};
 }
@@ -437,38 +444,7 @@ std::expected<FramePixels, std::string> run_window_shell_scripted(std::string_vi
                                                                   const WindowOptions& options,
                                                                   const AppFactory& factory,
                                                                   const ScriptedRun& script) {
-    return run(app_name, options, factory, &script);
-}
-
-std::expected<std::filesystem::path, std::string> user_data_dir(std::string_view app_name) {
-    std::filesystem::path base;
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    // Relative values are to be ignored.
-    if (data_home != nullptr && *data_home == '/') {
-        base = data_home;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || *home != '/') {
-            const passwd* entry = ::getpwuid(::getuid());
-            home = entry != nullptr ? entry->pw_dir : nullptr;
-        }
-        if (home == nullptr || *home != '/') {
-            return std::unexpected(std::string("Could not find the home folder for the application data"));
-        }
-        base = std::filesystem::path(home) / ".local" / "share";
-    }
-    std::filesystem::path dir = base / std::string(app_name);
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error) {
-        return std::unexpected(fmt::format("Could not create the application data folder {}: {}",
-                                           display_path(dir), os_error_text(error.value())));
-    }
-    if (!std::filesystem::is_directory(dir, error)) {
-        return std::unexpected(fmt::format("Could not create the application data folder {}: {}",
-                                           display_path(dir), os_error_text(ENOTDIR)));
-    }
-    return dir;
+    return run_guarded(app_name, options, factory, &script);
 }
 
 }  // namespace trovik::platform

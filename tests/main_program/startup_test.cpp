@@ -11,6 +11,7 @@
 
 #include "platform/child_process.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/x_display.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik::test {
@@ -81,7 +82,7 @@ TEST_F(StartupTest, AGuardThatCannotBeCreatedEndsWithExitCode101) {
 }
 
 TEST_F(StartupTest, OnlyTheFirstOfTwoRunningStartsOpensAWindowAndAKilledOneFreesTheGuard) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (xvfb-run)";
+    if (!hold_x_display()) GTEST_SKIP() << "needs an X display (xvfb-run)";
     ChildProcess first({TROVIK_EXE}, private_env(true), work_.path().string());
     // Wait until the first instance holds the guard (or has ended).
     bool held = false;

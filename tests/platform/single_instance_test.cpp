@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -65,6 +67,43 @@ TEST_F(SingleInstanceTest, OtherProcessesAreRefusedWhileTheGuardIsHeld) {
         EXPECT_EQ(try_in_other_process(), Outcome::Busy);
     }
     EXPECT_EQ(try_in_other_process(), Outcome::Held);
+}
+
+TEST_F(SingleInstanceTest, OfStartsAtTheSameMomentExactlyOneIsFirst) {
+    constexpr int starts = 8;
+    int go[2], results[2], done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(results), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < starts; ++i) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(go[1]);
+            ::close(done[1]);
+            char byte;
+            (void)!::read(go[0], &byte, 1);  // all wake when the write end closes
+            auto guard = acquire_single_instance(guard_name);
+            char state = !guard ? 'e' : guard->has_value() ? 'y' : 'n';
+            (void)!::write(results[1], &state, 1);
+            (void)!::read(done[0], &byte, 1);  // the first keeps holding until all have tried
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    std::string states;
+    for (int i = 0; i < starts; ++i) {
+        char state = 0;
+        ASSERT_EQ(::read(results[0], &state, 1), 1);
+        states += state;
+    }
+    ::close(done[1]);
+    for (pid_t child : children) ::waitpid(child, nullptr, 0);
+    for (int fd : {results[0], results[1], done[0]}) ::close(fd);
+    EXPECT_EQ(std::count(states.begin(), states.end(), 'y'), 1) << states;
+    EXPECT_EQ(std::count(states.begin(), states.end(), 'n'), starts - 1) << states;
 }
 
 TEST_F(SingleInstanceTest, AKilledHolderLeavesTheGuardFree) {

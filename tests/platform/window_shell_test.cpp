@@ -15,6 +15,7 @@
 #include "platform/child_process.hpp"
 #include "platform/files.hpp"
 #include "platform/window_icon.hpp"
+#include "platform/x_display.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik::platform {
@@ -60,7 +61,7 @@ private:
 class WindowShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (xvfb-run)";
+        if (!test::hold_x_display()) GTEST_SKIP() << "needs an X display (xvfb-run)";
     }
 
     AppFactory factory() {
@@ -168,7 +169,10 @@ TEST_F(WindowShellTest, HandsDroppedPathsToTheNextFrameOnly) {
 
 TEST_F(WindowShellTest, KeepsWidgetMemoryAndGeometryInTheDataFolder) {
     std::filesystem::path folder = data_ / "TrovikTest";
-    std::filesystem::path previous = std::filesystem::current_path();
+    struct WorkingDir {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~WorkingDir() { std::filesystem::current_path(previous); }
+    } restore;
     std::filesystem::current_path(work_.path());
 
     ScriptedRun resize;
@@ -191,17 +195,36 @@ TEST_F(WindowShellTest, KeepsWidgetMemoryAndGeometryInTheDataFolder) {
     ScriptedRun look;
     look.frames = 1;
     look.before_frame = [&](GLFWwindow* window, int) { glfwGetWindowSize(window, &size.first, &size.second); };
-    ASSERT_TRUE(run_window_shell_scripted("TrovikTest", options(), factory(), look).has_value());
+    auto second = run_window_shell_scripted("TrovikTest", options(), factory(), look);
+    ASSERT_TRUE(second.has_value()) << second.error();
     EXPECT_EQ(size, std::make_pair(640, 480));
 
     // Kept geometry that cannot be used falls back to the window options.
     for (const char* kept : {"not json", R"({"width": 20, "height": 10})", R"({"width": "wide"})", "[]"}) {
         test::write_bytes(folder / "window.json", kept);
         size = {0, 0};
-        ASSERT_TRUE(run_window_shell_scripted("TrovikTest", options(), factory(), look).has_value());
+        auto run = run_window_shell_scripted("TrovikTest", options(), factory(), look);
+        ASSERT_TRUE(run.has_value()) << run.error();
         EXPECT_EQ(size, std::make_pair(900, 700)) << kept;
     }
-    std::filesystem::current_path(previous);
+}
+
+TEST_F(WindowShellTest, AnApplicationThatThrowsEndsTheRunWithAnError) {
+    class Throwing final : public ShellApp {
+    public:
+        void update(const FrameInput&) override { throw std::runtime_error("out of paper"); }
+    };
+    ScriptedRun script;
+    script.frames = 3;
+    auto result = run_window_shell_scripted("TrovikTest", options(),
+                                            [](const CreationContext&) { return std::make_unique<Throwing>(); }, script);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "The application stopped: out of paper");
+    // Everything was torn down: the next window opens normally.
+    ScriptedRun again;
+    again.frames = 1;
+    auto next = run_window_shell_scripted("TrovikTest", options(), factory(), again);
+    EXPECT_TRUE(next.has_value()) << next.error();
 }
 
 TEST(WindowShellFailure, ReportsAMissingWindowSystem) {
