@@ -1,0 +1,92 @@
+#include "formats/pdf_text.hpp"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+
+#include "platform/files.hpp"
+
+namespace trovik::formats {
+
+namespace {
+
+void keep_last_message(const std::string& message, void* closure) {
+    if (closure) *static_cast<std::string*>(closure) = message;
+}
+
+// Routes the extractor's diagnostics into `sink` while alive, and silences them afterwards.
+class MessageCapture {
+public:
+    explicit MessageCapture(std::string* sink) { poppler::set_debug_error_function(&keep_last_message, sink); }
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+    ~MessageCapture() { poppler::set_debug_error_function(&keep_last_message, nullptr); }
+};
+
+std::string to_utf8(const poppler::ustring& text) {
+    poppler::byte_array bytes = text.to_utf8();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::string separator_between(const PlacedWord& previous, const PlacedWord& word) {
+    std::string out;
+    double s = word.size;
+    double distance = std::fabs(word.y - previous.y);
+    if (distance > 1.5 * s) out += '\n';
+    if (distance > 0.5 * s && word.x < previous.end) out += '\n';
+    if (word.x > previous.end + 0.1 * s) out += ' ';
+    return out;
+}
+
+std::string lay_out_words(const std::vector<PlacedWord>& words) {
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) out += separator_between(words[i - 1], words[i]);
+        out += words[i].text;
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> pdf_plain_text(const std::filesystem::path& path) {
+    auto bytes = platform::read_file(path);
+    if (!bytes) return std::unexpected("PDF error: " + bytes.error());
+    if (bytes->size() > static_cast<std::size_t>(INT_MAX)) {
+        return std::unexpected(std::string("PDF error: the file is too large"));
+    }
+    std::string last_message;
+    std::vector<PlacedWord> words;
+    {
+        MessageCapture capture(&last_message);
+        std::unique_ptr<poppler::document> document(
+            poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size())));
+        if (!document) {
+            return std::unexpected("PDF error: " + (last_message.empty() ? std::string("the file is not a readable PDF")
+                                                                        : platform::lossy_utf8(last_message)));
+        }
+        // Asking a locked document for its pages crashes the extractor.
+        if (document->is_locked()) {
+            return std::unexpected(std::string("PDF error: the document is encrypted and needs a password"));
+        }
+        int pages = document->pages();
+        for (int index = 0; index < pages; ++index) {
+            std::unique_ptr<poppler::page> page(document->create_page(index));
+            if (!page) continue;
+            for (const auto& box : page->text_list(poppler::page::text_list_include_font)) {
+                std::string text = to_utf8(box.text());
+                if (text.empty()) continue;
+                poppler::rectf bounds = box.bbox();
+                double size = box.has_font_info() ? box.get_font_size() : bounds.height();
+                words.push_back(PlacedWord{std::move(text), bounds.x(), bounds.right(), bounds.bottom(), size});
+            }
+        }
+    }
+    return lay_out_words(words);
+}
+
+}  // namespace trovik::formats
