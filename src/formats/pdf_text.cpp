@@ -47,7 +47,11 @@ std::string separator_between(const PlacedWord& previous, const PlacedWord& word
 std::string lay_out_words(const std::vector<PlacedWord>& words) {
     std::string out;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) out += separator_between(words[i - 1], words[i]);
+        if (i > 0) {
+            std::string separator = separator_between(words[i - 1], words[i]);
+            if (words[i].page != words[i - 1].page && separator.find('\n') == std::string::npos) separator = "\n";
+            out += separator;
+        }
         out += words[i].text;
     }
     return out;
@@ -82,7 +86,7 @@ std::expected<std::string, std::string> pdf_plain_text(const std::filesystem::pa
                 if (text.empty()) continue;
                 poppler::rectf bounds = box.bbox();
                 double size = box.has_font_info() ? box.get_font_size() : bounds.height();
-                words.push_back(PlacedWord{std::move(text), bounds.x(), bounds.right(), bounds.bottom(), size});
+                words.push_back(PlacedWord{std::move(text), bounds.x(), bounds.right(), bounds.bottom(), size, index});
             }
         }
     }

@@ -17,6 +17,7 @@ struct PlacedWord {
     double end = 0;
     double y = 0;
     double size = 0;
+    int page = 0;
 };
 
 // The separator that goes in front of `word` after `previous`: a line feed when it lies more
@@ -26,6 +27,8 @@ struct PlacedWord {
 std::string separator_between(const PlacedWord& previous, const PlacedWord& word);
 
 // Joins words page after page with separator_between in front of every word but the first.
+// The first word of a page starts a new line even where the rules alone would glue it to the
+// last word of the page before (both at the same height).
 std::string lay_out_words(const std::vector<PlacedWord>& words);
 
 // The text of every page in order. An encrypted file is opened with the empty password.
