@@ -206,19 +206,25 @@ OperationResult convert_to_word(const std::filesystem::path& source, const std::
     return {};
 }
 
+OperationResult guard_conversion(TargetFormat format, const std::function<OperationResult()>& conversion) {
+    try {
+        return conversion();
+    } catch (...) {
+        return std::unexpected(fmt::format("Critical error: Process crashed during {} conversion.",
+                                           target_format_info(format).name));
+    }
+}
+
 OperationResult run_conversion(TargetFormat format, const std::filesystem::path& source,
                                const std::filesystem::path& output) {
-    try {
+    return guard_conversion(format, [&]() -> OperationResult {
         switch (format) {
             case TargetFormat::Text: return convert_to_text(source, output);
             case TargetFormat::Word: return convert_to_word(source, output);
             case TargetFormat::Excel: return convert_to_excel(source, output);
         }
-    } catch (...) {
-        return std::unexpected(fmt::format("Critical error: Process crashed during {} conversion.",
-                                           target_format_info(format).name));
-    }
-    return std::unexpected(std::string("unknown target format"));
+        return std::unexpected(std::string("unknown target format"));
+    });
 }
 
 }  // namespace trovik::pdf

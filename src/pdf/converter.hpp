@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ OperationResult convert_to_word(const std::filesystem::path& source, const std::
 // "Critical error: Process crashed during {Text|Word|Excel} conversion.".
 OperationResult run_conversion(TargetFormat format, const std::filesystem::path& source,
                                const std::filesystem::path& output);
+// The guard itself: runs `conversion`, turning anything it throws into the message of `format`.
+OperationResult guard_conversion(TargetFormat format, const std::function<OperationResult()>& conversion);
 
 // The number a spreadsheet cell takes from a text: commas read as points, then everything
 // but digits, minus signs and points dropped, and the rest read as a decimal number.
