@@ -116,7 +116,12 @@ FontMap font_map_of(const Document& document, ObjectId page_id) {
             const Name* name = base_name ? base_name->as_name() : nullptr;
             entry.base_font = name && valid_utf8(name->bytes) ? name->bytes : std::string();
         }
-        fonts.insert_or_assign(platform::lossy_utf8(key), std::move(entry));
+        std::string resource_name = platform::lossy_utf8(key);
+        // An entry without BaseFont tells no style, so an earlier entry's style stands.
+        if (auto earlier = fonts.find(resource_name); earlier != fonts.end() && !entry.base_font) {
+            entry.base_font = earlier->second.base_font;
+        }
+        fonts.insert_or_assign(std::move(resource_name), std::move(entry));
     }
     return fonts;
 }
