@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "platform/files.hpp"
 
@@ -44,17 +45,33 @@ std::string separator_between(const PlacedWord& previous, const PlacedWord& word
     return out;
 }
 
-std::string lay_out_words(const std::vector<PlacedWord>& words) {
-    std::string out;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) {
-            std::string separator = separator_between(words[i - 1], words[i]);
-            if (words[i].page != words[i - 1].page && separator.find('\n') == std::string::npos) separator = "\n";
-            out += separator;
+namespace {
+
+// Appends words one at a time, keeping only the one before.
+class Layout {
+public:
+    void add(PlacedWord word) {
+        if (previous_) {
+            std::string separator = separator_between(*previous_, word);
+            if (word.page != previous_->page && separator.find('\n') == std::string::npos) separator = "\n";
+            out_ += separator;
         }
-        out += words[i].text;
+        out_ += word.text;
+        previous_ = std::move(word);
     }
-    return out;
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+    std::optional<PlacedWord> previous_;
+};
+
+}  // namespace
+
+std::string lay_out_words(const std::vector<PlacedWord>& words) {
+    Layout layout;
+    for (const auto& word : words) layout.add(word);
+    return layout.take();
 }
 
 std::expected<std::string, std::string> pdf_plain_text(const std::filesystem::path& path) {
@@ -64,7 +81,7 @@ std::expected<std::string, std::string> pdf_plain_text(const std::filesystem::pa
         return std::unexpected(std::string("PDF error: the file is too large"));
     }
     std::string last_message;
-    std::vector<PlacedWord> words;
+    Layout layout;
     {
         MessageCapture capture(&last_message);
         std::unique_ptr<poppler::document> document(
@@ -86,11 +103,11 @@ std::expected<std::string, std::string> pdf_plain_text(const std::filesystem::pa
                 if (text.empty()) continue;
                 poppler::rectf bounds = box.bbox();
                 double size = box.has_font_info() ? box.get_font_size() : bounds.height();
-                words.push_back(PlacedWord{std::move(text), bounds.x(), bounds.right(), bounds.bottom(), size, index});
+                layout.add(PlacedWord{std::move(text), bounds.x(), bounds.right(), bounds.bottom(), size, index});
             }
         }
     }
-    return lay_out_words(words);
+    return layout.take();
 }
 
 }  // namespace trovik::formats
