@@ -3,9 +3,13 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 struct ImGuiContext;
 
@@ -44,6 +48,17 @@ std::optional<Theme> theme_from_name(std::string_view name);
 // The settings file, relative to the working directory.
 inline constexpr std::string_view config_file_name = "trovikconfig.json";
 
+// Field readers of the settings file; nullopt rejects the whole file.
+std::optional<Language> read_language(const nlohmann::json& value);
+std::optional<Theme> read_theme(const nlohmann::json& value);
+// The outer optional is the rejection, the inner one the folder (null gives none).
+std::optional<std::optional<std::filesystem::path>> read_optional_path(const nlohmann::json& value);
+
+// The text of a settings file as a Config; nullopt when the file cannot be used.
+std::optional<Config> parse_config(std::string_view text);
+// The exact text save_config writes, or the message of why it cannot be written.
+std::expected<std::string, std::string> serialize_config(const Config& config);
+
 // Reads the settings file; every failure gives the defaults.
 Config load_config();
 // Writes the settings file; a failure prints "Error saving config: {}" on stderr.
@@ -51,5 +66,10 @@ void save_config(const Config& config);
 
 // Sets the toolkit's stock light or dark colours; System follows the desktop's preference.
 void apply_theme(ImGuiContext* context, Theme theme);
+// As above with the desktop's answer given: nullopt (no preference) keeps the darkness of the
+// style in force, which on a fresh context is the toolkit's own default.
+void apply_theme(ImGuiContext* context, Theme theme, std::optional<bool> desktop_prefers_dark);
+// Whether the style in force on `context` is a dark one (its window background is dark).
+bool style_is_dark(ImGuiContext* context);
 
 }  // namespace trovik::app

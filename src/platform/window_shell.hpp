@@ -13,6 +13,7 @@
 #include <vector>
 
 struct ImGuiContext;
+struct GLFWwindow;
 
 namespace trovik::platform {
 
@@ -59,6 +60,27 @@ using AppFactory = std::function<std::unique_ptr<ShellApp>(const CreationContext
 std::expected<void, std::string> run_window_shell(std::string_view app_name,
                                                   const WindowOptions& options,
                                                   const AppFactory& factory);
+
+// For tests of the shell itself (the program always uses run_window_shell): the same window,
+// storage and frame loop, but a fixed number of frames drawn without waiting for input, and the
+// last frame's pixels read back.
+struct ScriptedRun {
+    int frames = 3;
+    // Called before each frame reads its events, with the frame's index: may feed the window
+    // what a person would (drops, input through the window's callbacks).
+    std::function<void(GLFWwindow* window, int frame)> before_frame;
+};
+
+struct FramePixels {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, top row first
+};
+
+std::expected<FramePixels, std::string> run_window_shell_scripted(std::string_view app_name,
+                                                                  const WindowOptions& options,
+                                                                  const AppFactory& factory,
+                                                                  const ScriptedRun& script);
 
 // The per-user data folder of an application ($XDG_DATA_HOME/{app_name}, else
 // ~/.local/share/{app_name}); created when missing.

@@ -1,0 +1,174 @@
+#include "app/app_state.hpp"
+
+#include <array>
+
+#include "app/central_panel.hpp"
+#include "app/dropped_files.hpp"
+#include "app/windows.hpp"
+#include "ui/fonts.hpp"
+#include "ui/ui.hpp"
+
+namespace trovik::app {
+
+namespace {
+
+// Texts drawn outside the text table: header glyphs, status lines, list captions, the About
+// window. Only their characters matter here (for the atlas), so placeholders stay in.
+constexpr std::array<std::string_view, 24> fixed_texts = {
+    "ℹ",
+    "📖",
+    "⚙",
+    "📂",
+    "📄 {}",
+    "{}. 📄 {}",
+    "✅ Erfolgreich gespeichert: {}",
+    "❌ Fehler: {}",
+    "❌ Keine Bereiche definiert",
+    "✅ {} Dateien erstellt",
+    "✅ PDF gespeichert: {}",
+    "PDF Dateien zum Zusammenfügen:",
+    "Dateien (Bilder, Text, MSG, ODT...):",
+    "Trovik",
+    "Version: 0.3.2",
+    "Freiwillige Spenden / Donations:",
+    "Haftungsausschluss / Disclaimer:",
+    "As-is software. Use at your own risk.",
+    "Features:",
+    "• PDF Merge",
+    "• PDF Split",
+    "• PDF to Text",
+    "OK",
+    "Critical error: Process crashed during Text conversion.",
+};
+
+// Every field of UiTexts, so that the whole table can be walked.
+static_assert(sizeof(UiTexts) == ui_text_key_count * sizeof(std::string_view));
+constexpr std::array<std::string_view UiTexts::*, ui_text_key_count> text_fields = {
+    &UiTexts::about_hover_text,
+    &UiTexts::guide_title,
+    &UiTexts::settings_hover_text,
+    &UiTexts::app_title,
+    &UiTexts::tab_merge,
+    &UiTexts::tab_split,
+    &UiTexts::tab_convert,
+    &UiTexts::tab_create,
+    &UiTexts::tab_organize,
+    &UiTexts::merge_heading,
+    &UiTexts::merge_description,
+    &UiTexts::remove_button,
+    &UiTexts::drop_hint,
+    &UiTexts::open_files_button,
+    &UiTexts::merge_button,
+    &UiTexts::split_heading,
+    &UiTexts::open_pdf_button,
+    &UiTexts::loaded_pages,
+    &UiTexts::select_pages_heading,
+    &UiTexts::select_pages_hint,
+    &UiTexts::manage_ranges_heading,
+    &UiTexts::file_label,
+    &UiTexts::add_range_button,
+    &UiTexts::split_button,
+    &UiTexts::convert_heading,
+    &UiTexts::convert_description,
+    &UiTexts::convert_open_button,
+    &UiTexts::target_format_label,
+    &UiTexts::format_text,
+    &UiTexts::format_word,
+    &UiTexts::format_excel,
+    &UiTexts::convert_button,
+    &UiTexts::create_heading,
+    &UiTexts::create_description,
+    &UiTexts::add_files_button,
+    &UiTexts::create_button,
+    &UiTexts::organize_heading,
+    &UiTexts::organize_description,
+    &UiTexts::organize_save_button,
+    &UiTexts::drag_pages_hint,
+    &UiTexts::settings_title,
+    &UiTexts::language_label,
+    &UiTexts::theme_label,
+    &UiTexts::theme_light,
+    &UiTexts::theme_dark,
+    &UiTexts::theme_system,
+    &UiTexts::default_output_dir_label,
+    &UiTexts::not_set,
+    &UiTexts::save_close_button,
+    &UiTexts::about_title,
+    &UiTexts::error_label,
+    &UiTexts::guide_heading,
+    &UiTexts::guide_welcome,
+    &UiTexts::guide_merge_title,
+    &UiTexts::guide_merge_steps,
+    &UiTexts::guide_split_title,
+    &UiTexts::guide_split_steps,
+    &UiTexts::guide_convert_title,
+    &UiTexts::guide_convert_steps,
+    &UiTexts::guide_create_title,
+    &UiTexts::guide_create_steps,
+    &UiTexts::guide_organize_title,
+    &UiTexts::guide_organize_steps,
+};
+
+const ui::WindowOptions about_window{
+    .anchor_centre = true, .collapsible = false, .resizable = false, .default_size = {340, 420}};
+const ui::WindowOptions settings_window{
+    .anchor_centre = true, .collapsible = false, .resizable = false, .default_size = {400, 420}};
+const ui::WindowOptions guide_window{
+    .anchor_centre = false, .collapsible = true, .resizable = true, .default_size = {600, 400}};
+
+void central_panel_entry(AppState& state, const UiTexts& texts) { central_panel(state, texts); }
+
+}  // namespace
+
+AppState::AppState(Config loaded, platform::FileDialogs* file_dialogs,
+                   platform::LinkOpener* link_opener)
+    : config(std::move(loaded)),
+      applied_theme(config.theme),
+      dialogs(file_dialogs != nullptr ? file_dialogs : &platform::native_file_dialogs()),
+      links(link_opener != nullptr ? link_opener : &platform::system_link_opener()) {}
+
+void AppState::update(const platform::FrameInput& frame) {
+    ui::begin_frame({.dropped_files = frame.dropped_files, .links = links});
+
+    if (config.theme != applied_theme) {
+        applied_theme = config.theme;
+        apply_theme(frame.context, applied_theme);
+    }
+    const UiTexts& texts = ui_texts(config.language);
+    handle_dropped_files(*this, texts);
+    ui::central_panel([&] { central_panel_entry(*this, texts); });
+
+    // The bodies ask to close through a flag: the window holds its show flag while they run.
+    if (show_about) {
+        bool close = false;
+        ui::window(texts.about_title, show_about, about_window, [&] { about_window_body(close); });
+        if (close) show_about = false;
+    }
+    if (show_settings) {
+        bool close = false;
+        ui::window(texts.settings_title, show_settings, settings_window,
+                   [&] { settings_window_body(texts, config, close); });
+        if (close) show_settings = false;
+    }
+    ui::window(texts.guide_title, show_guide, guide_window, [&] { guide_window_body(texts); });
+
+    ui::end_frame();
+}
+
+std::vector<std::string_view> interface_texts() {
+    std::vector<std::string_view> texts(fixed_texts.begin(), fixed_texts.end());
+    for (std::string_view name : native_language_names) texts.push_back(name);
+    for (const UiTexts& column : ui_text_table) {
+        for (auto field : text_fields) texts.push_back(column.*field);
+    }
+    return texts;
+}
+
+std::unique_ptr<platform::ShellApp> create_app_state(const platform::CreationContext& context) {
+    Config config = load_config();
+    apply_theme(context.context, config.theme);
+    ui::install_fonts(context.context, interface_texts());
+    return std::make_unique<AppState>(std::move(config));
+}
+
+}  // namespace trovik::app

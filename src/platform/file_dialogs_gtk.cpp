@@ -1,0 +1,140 @@
+#include "platform/file_dialogs_gtk.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
+
+#include <gtk/gtk.h>
+
+#include "platform/file_dialogs.hpp"
+
+namespace trovik::platform {
+
+std::string case_insensitive_pattern(std::string_view extension) {
+    std::string pattern = "*.";
+    for (char c : extension) {
+        auto byte = static_cast<unsigned char>(c);
+        if (std::isalpha(byte) != 0 && byte < 0x80) {
+            pattern += '[';
+            pattern += static_cast<char>(std::tolower(byte));
+            pattern += static_cast<char>(std::toupper(byte));
+            pattern += ']';
+        } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
+            // Taken literally, not as a wildcard.
+            pattern += '[';
+            pattern += c;
+            pattern += ']';
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+namespace {
+
+std::filesystem::path take_filename(gchar* name) {
+    std::filesystem::path path(name);  // GLib's file name encoding: the bytes as stored
+    g_free(name);
+    return path;
+}
+
+class GtkFileDialogs final : public FileDialogs {
+public:
+    std::optional<std::filesystem::path> pick_file(const FileFilter& filter) override {
+        std::optional<std::filesystem::path> result;
+        run(GTK_FILE_CHOOSER_ACTION_OPEN, &filter, false, [&](GtkFileChooser* chooser) {
+            if (gchar* name = gtk_file_chooser_get_filename(chooser)) result = take_filename(name);
+        });
+        return result;
+    }
+
+    std::optional<std::vector<std::filesystem::path>> pick_files(
+        const std::optional<FileFilter>& filter) override {
+        std::optional<std::vector<std::filesystem::path>> result;
+        run(GTK_FILE_CHOOSER_ACTION_OPEN, filter ? &*filter : nullptr, true, [&](GtkFileChooser* chooser) {
+            std::vector<std::filesystem::path> paths;
+            GSList* names = gtk_file_chooser_get_filenames(chooser);
+            for (GSList* item = names; item != nullptr; item = item->next) {
+                paths.emplace_back(static_cast<const char*>(item->data));
+            }
+            g_slist_free_full(names, g_free);
+            if (!paths.empty()) result = std::move(paths);
+        });
+        return result;
+    }
+
+    std::optional<std::filesystem::path> pick_folder() override {
+        std::optional<std::filesystem::path> result;
+        run(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, false, [&](GtkFileChooser* chooser) {
+            if (gchar* name = gtk_file_chooser_get_filename(chooser)) result = take_filename(name);
+        });
+        return result;
+    }
+
+    std::optional<std::filesystem::path> save_file(
+        const FileFilter& filter, const std::string& proposed_name,
+        const std::optional<std::filesystem::path>& start_folder) override {
+        std::optional<std::filesystem::path> result;
+        run(GTK_FILE_CHOOSER_ACTION_SAVE, &filter, false,
+            [&](GtkFileChooser* chooser) {
+                if (gchar* name = gtk_file_chooser_get_filename(chooser)) result = take_filename(name);
+            },
+            [&](GtkFileChooser* chooser) {
+                gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+                if (start_folder) gtk_file_chooser_set_current_folder(chooser, start_folder->c_str());
+                if (!proposed_name.empty()) gtk_file_chooser_set_current_name(chooser, proposed_name.c_str());
+            });
+        return result;
+    }
+
+private:
+    // GTK starts on first use, not at program start: most runs never open a dialog.
+    bool gtk_ready() {
+        if (!tried_) {
+            tried_ = true;
+            ready_ = gtk_init_check(nullptr, nullptr) == TRUE;
+            if (!ready_) std::fputs("File dialogs are unavailable: GTK could not be started\n", stderr);
+        }
+        return ready_;
+    }
+
+    using ChooserStep = std::function<void(GtkFileChooser*)>;
+
+    void run(GtkFileChooserAction action, const FileFilter* filter, bool multiple, const ChooserStep& accept,
+             const ChooserStep& prepare = {}) {
+        if (!gtk_ready()) return;
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+        auto* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
+        gtk_file_chooser_set_local_only(chooser, TRUE);
+        if (filter != nullptr) {
+            GtkFileFilter* gtk_filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(gtk_filter, filter->name.c_str());
+            for (const std::string& extension : filter->extensions) {
+                gtk_file_filter_add_pattern(gtk_filter, case_insensitive_pattern(extension).c_str());
+            }
+            gtk_file_chooser_add_filter(chooser, gtk_filter);  // the chooser takes the reference
+        }
+        if (prepare) prepare(chooser);
+        // Runs a nested main loop until the user answers.
+        gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+        if (response == GTK_RESPONSE_ACCEPT) accept(chooser);
+        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+        g_object_unref(dialog);
+        // Let GTK take the dialog off the screen before the caller goes on working.
+        while (gtk_events_pending()) gtk_main_iteration();
+    }
+
+    bool tried_ = false;
+    bool ready_ = false;
+};
+
+}  // namespace
+
+FileDialogs& native_file_dialogs() {
+    static GtkFileDialogs dialogs;
+    return dialogs;
+}
+
+}  // namespace trovik::platform

@@ -1,0 +1,66 @@
+#include "platform/fonts.hpp"
+
+#include <string_view>
+#include <system_error>
+
+#ifndef _WIN32
+#include <fontconfig/fontconfig.h>
+#endif
+
+namespace trovik::platform {
+
+namespace {
+
+// Only outline fonts in a TrueType or OpenType container can go into the atlas.
+std::optional<std::filesystem::path> existing(std::filesystem::path path) {
+    const auto ext = path.extension().string();
+    if (ext != ".ttf" && ext != ".otf" && ext != ".TTF" && ext != ".OTF") return std::nullopt;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+    return std::nullopt;
+}
+
+#ifndef _WIN32
+// fontconfig always answers with some font; `wanted_family` rejects a stand-in of another family.
+std::optional<std::filesystem::path> match(FcConfig* config, const char* pattern_text,
+                                           std::string_view wanted_family) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(pattern_text));
+    if (pattern == nullptr) return std::nullopt;
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* font = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (font == nullptr) return std::nullopt;
+    std::optional<std::filesystem::path> found;
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    const bool family_ok =
+        wanted_family.empty() ||
+        (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch &&
+         std::string_view(reinterpret_cast<const char*>(family)) == wanted_family);
+    if (family_ok && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch) {
+        found = existing(reinterpret_cast<const char*>(file));
+    }
+    FcPatternDestroy(font);
+    return found;
+}
+#endif
+
+}  // namespace
+
+FontFiles find_font_files() {
+    FontFiles files;
+#ifdef _WIN32
+    files.sans = existing("C:\\Windows\\Fonts\\arial.ttf");
+    files.symbols = existing("C:\\Windows\\Fonts\\seguisym.ttf");
+#else
+    if (FcInit() == FcFalse) return files;
+    FcConfig* config = FcConfigGetCurrent();
+    files.sans = match(config, "sans-serif", "");
+    files.symbols = match(config, "Symbola", "Symbola");
+#endif
+    return files;
+}
+
+}  // namespace trovik::platform
