@@ -120,8 +120,11 @@ TEST(Converter, ExcelCellsAsAnIndependentReaderSeesThem) {
     test::TempDir dir;
     test::write_bytes(dir / "in.pdf", positioned_pdf({{{300, 700, "12,5", 2}, {72, 700, "Name", 1},
                                                         {72, 650, "1.234,56", 1}, {200, 651, "Invoice 2023", 2},
-                                                        {72, 600, "a < b & \"c\"", 1}}}));
+                                                        {72, 600, "a < b & \"c\"", 1},
+                                                        {72, 550, std::string(400, '9'), 1}}}));
     ASSERT_TRUE(convert_to_excel(dir / "in.pdf", dir / "out.xlsx"));
+    // A number beyond the range of a double stays text: the writer would put "INF" into the
+    // sheet, which no reader accepts.
     auto book = test::xlsx_cells(dir / "out.xlsx");
     EXPECT_EQ(book["sheets"], nlohmann::json::array({"Sheet1"}));
     auto expected = nlohmann::json::parse(R"([
@@ -129,7 +132,8 @@ TEST(Converter, ExcelCellsAsAnIndependentReaderSeesThem) {
         {"row": 0, "column": 1, "type": "n", "value": 12.5, "bold": true, "italic": true},
         {"row": 1, "column": 0, "type": "s", "value": "1.234,56", "bold": false, "italic": false},
         {"row": 1, "column": 1, "type": "n", "value": 2023, "bold": true, "italic": true},
-        {"row": 2, "column": 0, "type": "s", "value": "a < b & \"c\"", "bold": false, "italic": false}])");
+        {"row": 2, "column": 0, "type": "s", "value": "a < b & \"c\"", "bold": false, "italic": false},
+        {"row": 3, "column": 0, "type": "s", "value": ")" + std::string(400, '9') + R"(", "bold": false, "italic": false}])");
     EXPECT_EQ(book["cells"], expected);
 }
 
