@@ -102,11 +102,17 @@ class ShapeScanner {
 public:
     explicit ShapeScanner(std::string_view text) : text_(text) {}
 
-    // "N G obj" and the value after it.
-    std::optional<Shape> indirect() {
+    // "N G obj" and the value after it; with an expected id, only when N and G are it.
+    std::optional<Shape> indirect(std::optional<std::pair<int, int>> expected = std::nullopt) {
         for (int i = 0; i < 2; ++i) {
             skip_white();
-            if (!is_integer(regular())) return std::nullopt;
+            std::string_view token = regular();
+            if (!is_integer(token)) return std::nullopt;
+            if (expected) {
+                int value = -1;
+                std::from_chars(token.data(), token.data() + token.size(), value);
+                if (value != (i == 0 ? expected->first : expected->second)) return std::nullopt;
+            }
         }
         skip_white();
         if (regular() != "obj") return std::nullopt;
@@ -460,7 +466,7 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
                 static_cast<std::uint64_t>(entry.getOffset()) < bytes->size()) {
                 shape = ShapeScanner(std::string_view(*bytes).substr(
                                          static_cast<std::size_t>(entry.getOffset())))
-                            .indirect();
+                            .indirect(std::pair{og.getObj(), og.getGen()});
             } else if (entry.getType() == 2) {
                 int container = entry.getObjStreamNumber();
                 auto found = member_texts.find(container);
