@@ -138,21 +138,21 @@ void AppState::update(const platform::FrameInput& frame) {
     handle_dropped_files(*this, texts);
     ui::central_panel([&] { central_panel_entry(*this, texts); });
 
-    // The bodies ask to close through a flag: the window holds its show flag while they run.
-    if (show_about) {
-        bool close = false;
-        ui::window(texts.about_title, show_about, about_window, [&] { about_window_body(close); });
-        if (close) show_about = false;
-    }
-    if (show_settings) {
-        bool close = false;
-        ui::window(texts.settings_title, show_settings, settings_window,
-                   [&] { settings_window_body(texts, config, close); });
-        if (close) show_settings = false;
-    }
+    window_with_close_flag(texts.about_title, show_about, about_window,
+                           [&](bool& close) { about_window_body(close); });
+    window_with_close_flag(texts.settings_title, show_settings, settings_window,
+                           [&](bool& close) { settings_window_body(texts, config, close); });
     ui::window(texts.guide_title, show_guide, guide_window, [&] { guide_window_body(texts); });
 
     ui::end_frame();
+}
+
+void window_with_close_flag(std::string_view title, bool& show, const ui::WindowOptions& options,
+                            const std::function<void(bool&)>& body) {
+    if (!show) return;
+    bool close = false;
+    ui::window(title, show, options, [&] { body(close); });
+    if (close) show = false;
 }
 
 std::vector<std::string_view> interface_texts() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/file_dialogs.hpp"
 #include "platform/link_opener.hpp"
 #include "platform/window_shell.hpp"
+#include "ui/ui.hpp"
 
 namespace trovik::app {
 
@@ -72,6 +74,12 @@ public:
 // The shell's app-creation callback: loads the settings, applies their theme, builds the fonts
 // and returns a fresh AppState with the desktop's dialogs and link opener.
 std::unique_ptr<platform::ShellApp> create_app_state(const platform::CreationContext& context);
+
+// A floating window whose body can ask to close it: the body gets a flag, false on entry; when
+// it sets the flag, `show` is cleared after the window has been drawn (while the body runs the
+// window holds `show` as its open flag). The window is therefore gone from the next frame.
+void window_with_close_flag(std::string_view title, bool& show, const ui::WindowOptions& options,
+                            const std::function<void(bool&)>& body);
 
 // Every text the interface can show that is known before it runs: the whole text table in all
 // languages and the fixed texts outside it. The font step reserves their glyphs.

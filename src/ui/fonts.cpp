@@ -23,8 +23,18 @@ namespace trovik::ui {
 
 namespace {
 
-FontSet g_fonts;
-const ImFontAtlas* g_fonts_atlas = nullptr;
+// The set built into each atlas; a context draws with the set of its own atlas.
+std::map<const ImFontAtlas*, FontSet>& sets() {
+    static std::map<const ImFontAtlas*, FontSet> built;
+    return built;
+}
+
+// Whether `set` is still what `atlas` holds (an atlas may have been cleared or rebuilt since).
+bool holds(const ImFontAtlas& atlas, const FontSet& set) {
+    return atlas.IsBuilt() && atlas.Fonts.Size == 4 && atlas.Fonts[0] == set.body &&
+           atlas.Fonts[1] == set.heading && atlas.Fonts[2] == set.cell_large &&
+           atlas.Fonts[3] == set.cell_small;
+}
 
 // Blocks every language of the interface needs, and the symbols around them, so that file names
 // and messages outside the text table mostly show too.
@@ -249,16 +259,21 @@ void install_fonts(ImGuiContext* context, std::span<const std::string_view> text
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    const bool already = g_fonts_atlas == atlas && atlas->IsBuilt() && atlas->Fonts.Size == 4 &&
-                         atlas->Fonts[0] == g_fonts.body;
-    if (!already) {
-        g_fonts = build_fonts(*atlas, platform::find_font_files(), texts);
-        g_fonts_atlas = atlas;
+    auto it = sets().find(atlas);
+    if (it == sets().end() || !holds(*atlas, it->second)) {
+        const FontSet set = build_fonts(*atlas, platform::find_font_files(), texts);
+        it = sets().insert_or_assign(atlas, set).first;
     }
-    ImGui::GetIO().FontDefault = g_fonts.body;
+    ImGui::GetIO().FontDefault = it->second.body;
     ImGui::SetCurrentContext(previous);
 }
 
-const FontSet& fonts() { return g_fonts; }
+const FontSet& fonts() {
+    static const FontSet none;
+    if (ImGui::GetCurrentContext() == nullptr) return none;
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const auto it = sets().find(atlas);
+    return it != sets().end() && holds(*atlas, it->second) ? it->second : none;
+}
 
 }  // namespace trovik::ui

@@ -38,8 +38,8 @@ FontSet build_fonts(ImFontAtlas& atlas, const platform::FontFiles& files,
 // fonts of the facade and the context's default font.
 void install_fonts(ImGuiContext* context, std::span<const std::string_view> texts);
 
-// The fonts the facade draws with; all null before install_fonts (the toolkit's default font
-// is used then).
+// The fonts of the current context's atlas, which the facade draws with; all null when
+// install_fonts has not built them there (the toolkit's default font is used then).
 const FontSet& fonts();
 
 }  // namespace trovik::ui

@@ -262,6 +262,11 @@ Vec2 used_size(const Layout& l, Vec2 origin) {
     return {std::max(size.x, l.min_w), std::max(size.y, l.min_h)};
 }
 
+// The right edge of the room a container placed at `at` may grow to.
+float right_edge(const Layout& parent, const Rect& at) {
+    return parent.flow == Flow::RightToLeft ? at.max.x : parent.right;
+}
+
 // Containers: begin places them in the parent with last frame's size, end takes the room.
 Layout& push_child(Flow flow, ImGuiID id, Vec2 origin, float left, float right) {
     Layout l;
@@ -414,8 +419,9 @@ bool begin_window(std::string_view title, bool& open, const WindowOptions& optio
     const bool shown = ImGui::Begin(display.c_str(), &open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     state().window_names.emplace_back(title);
-    record(WidgetKind::Window, title, rect_of(window->Rect()));
-    record(WidgetKind::CloseButton, title, close_button_rect(window));
+    record(WidgetKind::Window, title, rect_of(window->Rect())).visible = true;
+    // The title bar lies outside the content's clipping, yet is always on show.
+    record(WidgetKind::CloseButton, title, close_button_rect(window)).visible = true;
     begin_root();
     return shown;
 }
@@ -454,13 +460,13 @@ void begin_layout(LayoutKind kind) {
             flow = Flow::Centred;
             at = place(parent, {available_width(parent), last.y});
             left = at.min.x;
-            right = at.min.x + available_width(parent);
+            right = right_edge(parent, at);
             break;
         case LayoutKind::Left:
             flow = Flow::Vertical;
             at = place(parent, last);
             left = at.min.x;
-            right = parent.flow == Flow::Horizontal ? parent.right : at.min.x + available_width(parent);
+            right = right_edge(parent, at);
             break;
     }
     state().pending.push_back({at});
@@ -489,7 +495,7 @@ void begin_framed_group() {
     const ImGuiID id = anonymous_id("group");
     const Rect at = place(parent, remembered_size(id));
     state().pending.push_back({at});
-    const float right = at.min.x + available_width(parent);
+    const float right = right_edge(parent, at);
     push_child(Flow::Vertical, id, {at.min.x + group_margin, at.min.y + group_margin},
                at.min.x + group_margin, right - group_margin);
 }

@@ -8,7 +8,9 @@
 //
 //     ui::begin_frame({.dropped_files = frame.dropped_files, .links = link_opener});
 //     ui::central_panel([&] { ... });
-//     ui::window(title, show_about, {.anchor_centre = true, ...}, [&] { ... });
+//     ui::window(title, show_guide, {.anchor_centre = false, .collapsible = true,
+//                                    .resizable = true, .default_size = {600, 400}},
+//                [&] { ... });
 //     ui::end_frame();
 //
 // Inside a container, widgets go top to bottom unless a layout says otherwise:
@@ -27,16 +29,21 @@
 //
 // Rules that hold for every function here:
 // - Texts are UTF-8 and go through display_text (ui/emoji.hpp); the registry keeps them as the
-//   caller gave them. Texts are never parsed for ImGui's "##" markers.
+//   caller gave them. Labels, buttons and the other widgets never read ImGui's "##" markers in
+//   a text (a file name may hold them); window titles are the exception, since the toolkit
+//   identifies windows by them.
 // - Sizes are in points (one point is one pixel of io.DisplaySize).
 // - A widget's identity is its kind, its text and how many widgets of that kind and text came
-//   before it in the same window this frame; it does not move when other widgets appear.
+//   before it in the same window this frame, so widgets of other texts appearing or going
+//   before it leave it the same widget (a press and its release still make a click).
 //   Combos and grids take a fixed id; collapsible sections and windows are identified by their
 //   text, so the toolkit's memory of them follows the text.
 // - Containers that must know their own size before they are drawn (a centred or right-aligned
 //   group, a scroll area that shrinks to its content) use the size they had in the previous
 //   frame, so a new container settles in its second frame.
 // - Calls are valid only between begin_frame and end_frame, inside central_panel or window.
+// - g++ 12 warns (-Wmissing-field-initializers, an error here) when a designated initialiser
+//   leaves out a field, so name every field of WindowOptions and FrameContext.
 
 #include <cstdint>
 #include <filesystem>
@@ -173,10 +180,11 @@ void hyperlink(std::string_view text, std::string_view url);
 // The toolkit's separator: a line across the layout (down the row in a horizontal layout) with
 // 6 points of room.
 void separator();
-// Empty room of `points` in the direction of the layout.
+// Empty room of `points` in the direction of the layout (nothing in a grid). It comes on top of
+// the toolkit's item spacing, as between any two widgets.
 void space(float points);
-// The container drawn in grows to at least this size (framed groups, columns, rows, cells of a
-// grid; in a window's own layout it reserves the room).
+// The container drawn in grows to at least this size (framed groups, columns, rows, sections;
+// in a window's own layout it reserves the room).
 void min_width(float points);
 void min_height(float points);
 inline void min_size(float width, float height) {

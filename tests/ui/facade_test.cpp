@@ -56,6 +56,18 @@ TEST(Facade, RegistryFindsWidgetsByTheirTextKindAndWindow) {
     EXPECT_EQ(h.ui.windows(), (std::vector<std::string>{"Floating"}));
 }
 
+// The toolkit would hide what follows "##" in a label; a file name may hold it.
+TEST(Facade, TextsWithHashMarksAreShownWhole) {
+    Harness h([] {
+        label("report");
+        label("report##1.pdf");
+        button("x");
+        button("x##y");
+    });
+    EXPECT_GT(h.ui.find("report##1.pdf")->rect.width(), h.ui.find("report")->rect.width() + 20);
+    EXPECT_GT(h.ui.find("x##y")->rect.width(), h.ui.find("x")->rect.width() + 10);
+}
+
 TEST(Facade, ButtonReportsOneClickAndADisabledOneNone) {
     int enabled_clicks = 0;
     int disabled_clicks = 0;
