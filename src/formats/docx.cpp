@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -143,14 +146,69 @@ std::vector<Member> members_of(const Document& document) {
     return members;
 }
 
-la_ssize_t append_to_string(struct archive*, void* client, const void* buffer, std::size_t length) {
-    static_cast<std::string*>(client)->append(static_cast<const char*>(buffer), length);
+// Where the archive's bytes go: a string in memory, or a file descriptor.
+struct Sink {
+    std::string* bytes = nullptr;
+    int fd = -1;
+    int error = 0;  // errno of a failed write
+};
+
+la_ssize_t write_to_sink(struct archive*, void* client, const void* buffer, std::size_t length) {
+    auto* sink = static_cast<Sink*>(client);
+    if (sink->bytes) {
+        sink->bytes->append(static_cast<const char*>(buffer), length);
+        return static_cast<la_ssize_t>(length);
+    }
+    const char* p = static_cast<const char*>(buffer);
+    std::size_t left = length;
+    while (left > 0) {
+        ssize_t n = ::write(sink->fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            sink->error = errno;
+            return -1;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
     return static_cast<la_ssize_t>(length);
 }
 
-std::string archive_message(struct archive* a) {
+std::string archive_message(struct archive* a, const Sink& sink) {
+    if (sink.error != 0) return platform::os_error_text(sink.error);
     const char* text = archive_error_string(a);
     return text ? platform::lossy_utf8(text) : std::string("unknown archive error");
+}
+
+std::expected<void, std::string> pack(const Document& document, std::time_t written, Sink& sink) {
+    std::unique_ptr<struct archive, decltype(&archive_write_free)> a(archive_write_new(), &archive_write_free);
+    if (!a) return std::unexpected(std::string("cannot create the archive writer"));
+    if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
+        archive_write_zip_set_compression_store(a.get()) != ARCHIVE_OK ||
+        archive_write_set_options(a.get(), "zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
+        archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
+        archive_write_open2(a.get(), &sink, nullptr, &write_to_sink, nullptr, nullptr) != ARCHIVE_OK) {
+        return std::unexpected(archive_message(a.get(), sink));
+    }
+    for (const auto& member : members_of(document)) {
+        std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                                   &archive_entry_free);
+        std::string name(member.name);
+        archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0755);
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.content.size()));
+        archive_entry_set_mtime(entry.get(), written, 0);
+        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) {
+            return std::unexpected(archive_message(a.get(), sink));
+        }
+        if (archive_write_data(a.get(), member.content.data(), member.content.size()) !=
+            static_cast<la_ssize_t>(member.content.size())) {
+            return std::unexpected(archive_message(a.get(), sink));
+        }
+    }
+    if (archive_write_close(a.get()) != ARCHIVE_OK) return std::unexpected(archive_message(a.get(), sink));
+    return {};
 }
 
 }  // namespace
@@ -192,33 +250,15 @@ std::string Document::document_xml() const {
 }
 
 std::expected<std::string, std::string> package(const Document& document, std::time_t written) {
-    std::unique_ptr<struct archive, decltype(&archive_write_free)> a(archive_write_new(), &archive_write_free);
-    if (!a) return std::unexpected(std::string("cannot create the archive writer"));
     std::string bytes;
-    if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
-        archive_write_zip_set_compression_store(a.get()) != ARCHIVE_OK ||
-        archive_write_set_options(a.get(), "zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
-        archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
-        archive_write_open2(a.get(), &bytes, nullptr, &append_to_string, nullptr, nullptr) != ARCHIVE_OK) {
-        return std::unexpected(archive_message(a.get()));
-    }
-    for (const auto& member : members_of(document)) {
-        std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
-                                                                                   &archive_entry_free);
-        std::string name(member.name);
-        archive_entry_set_pathname_utf8(entry.get(), name.c_str());
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0755);
-        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.content.size()));
-        archive_entry_set_mtime(entry.get(), written, 0);
-        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return std::unexpected(archive_message(a.get()));
-        if (archive_write_data(a.get(), member.content.data(), member.content.size()) !=
-            static_cast<la_ssize_t>(member.content.size())) {
-            return std::unexpected(archive_message(a.get()));
-        }
-    }
-    if (archive_write_close(a.get()) != ARCHIVE_OK) return std::unexpected(archive_message(a.get()));
+    Sink sink{&bytes};
+    if (auto packed = pack(document, written, sink); !packed) return std::unexpected(packed.error());
     return bytes;
+}
+
+std::expected<void, std::string> write_package(const Document& document, std::time_t written, int fd) {
+    Sink sink{nullptr, fd};
+    return pack(document, written, sink);
 }
 
 }  // namespace trovik::formats::docx

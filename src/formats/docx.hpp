@@ -40,5 +40,8 @@ std::string xml_text(std::string_view utf8);
 
 // The whole package as ZIP bytes; every member stored, mode 0755, modified at `written`.
 std::expected<std::string, std::string> package(const Document& document, std::time_t written);
+// The same package written through an open file descriptor; a failed write gives the
+// system's error text.
+std::expected<void, std::string> write_package(const Document& document, std::time_t written, int fd);
 
 }  // namespace trovik::formats::docx

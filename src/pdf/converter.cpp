@@ -21,24 +21,6 @@ namespace trovik::pdf {
 
 namespace {
 
-// Writes the bytes into a file that already exists (the temporary file of an AtomicOutput).
-std::expected<void, std::string> write_into(const std::filesystem::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(platform::os_error_text(errno));
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(platform::os_error_text(error));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) return std::unexpected(platform::os_error_text(errno));
-    return {};
-}
-
 std::optional<std::uint64_t> half_points(float font_size) {
     if (!(font_size > 1.0f)) return std::nullopt;
     float product = font_size * 2.0f;
@@ -193,13 +175,21 @@ OperationResult convert_to_word(const std::filesystem::path& source, const std::
     if (!items) return std::unexpected(items.error());
     sort_text_items_by_page_y_desc_x(*items);
     formats::docx::Document document;
-    for (const auto& group : cut_into_paragraphs(*items)) document.append(build_paragraph(group));
+    {
+        auto groups = cut_into_paragraphs(*items);
+        *items = {};
+        for (auto& group : groups) {
+            document.append(build_paragraph(group));
+            group = {};
+        }
+    }
 
     auto target = platform::AtomicOutput::create(output);
     if (!target) return std::unexpected(fmt::format("Error creating Word file: {}", target.error()));
-    auto bytes = formats::docx::package(document, std::time(nullptr));
-    if (!bytes) return std::unexpected(fmt::format("Error writing Word file: {}", bytes.error()));
-    auto written = write_into(target->temporary_path(), *bytes);
+    int fd = ::open(target->temporary_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(fmt::format("Error creating Word file: {}", platform::os_error_text(errno)));
+    auto written = formats::docx::write_package(document, std::time(nullptr), fd);
+    if (::close(fd) != 0 && written) written = std::unexpected(platform::os_error_text(errno));
     if (!written) return std::unexpected(fmt::format("Error writing Word file: {}", written.error()));
     auto committed = target->commit();
     if (!committed) return std::unexpected(fmt::format("Error writing Word file: {}", committed.error()));

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "support/temp_dir.hpp"
+
 namespace trovik::formats::docx {
 namespace {
 
@@ -29,6 +34,28 @@ TEST(Docx, RunProperties) {
                        "<w:sz w:val=\"23\"/><w:szCs w:val=\"23\"/></w:rPr><w:t xml:space=\"preserve\">styled</w:t></w:r></w:p><w:p></w:p>"),
               std::string::npos)
         << xml;
+}
+
+TEST(Docx, PackageThroughAFileAndItsWriteErrors) {
+    Document document;
+    document.append(Paragraph{{{"text", 24, false, false}}});
+    auto bytes = package(document, 1700000000);
+    ASSERT_TRUE(bytes) << bytes.error();
+
+    test::TempDir dir;
+    int fd = ::open((dir / "out.docx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    auto written = write_package(document, 1700000000, fd);
+    ::close(fd);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(test::read_bytes(dir / "out.docx"), *bytes);
+
+    int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    auto failed = write_package(document, 1700000000, full);
+    ::close(full);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "No space left on device (os error 28)");
 }
 
 }  // namespace
