@@ -1,0 +1,47 @@
+#pragma once
+// A small Word (DOCX) document builder: paragraphs of runs held in memory, serialised into a
+// WordprocessingML package (a ZIP of stored members) in one step.
+
+#include <cstdint>
+#include <ctime>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trovik::formats::docx {
+
+struct Run {
+    std::string text;  // UTF-8; characters XML 1.0 forbids are left out when serialised
+    std::optional<std::uint64_t> size_half_points;
+    bool bold = false;
+    bool italic = false;
+};
+
+struct Paragraph {
+    std::vector<Run> runs;
+    void append(Run run) { runs.push_back(std::move(run)); }
+};
+
+class Document {
+public:
+    void append(Paragraph paragraph) { body_.push_back(std::move(paragraph)); }
+    const std::vector<Paragraph>& body() const { return body_; }
+
+    // The main document part, "word/document.xml".
+    std::string document_xml() const;
+
+private:
+    std::vector<Paragraph> body_;
+};
+
+// Text for an XML text node: escaped, invalid UTF-8 as U+FFFD, forbidden characters dropped.
+std::string xml_text(std::string_view utf8);
+
+// The whole package as ZIP bytes; every member stored, mode 0755, modified at `written`.
+std::expected<std::string, std::string> package(const Document& document, std::time_t written);
+// The same package written through an open file descriptor; a failed write gives the
+// system's error text.
+std::expected<void, std::string> write_package(const Document& document, std::time_t written, int fd);
+
+}  // namespace trovik::formats::docx

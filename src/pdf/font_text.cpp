@@ -1,0 +1,431 @@
+#include "pdf/font_text.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "pdf/encoding_tables.hpp"
+#include "platform/files.hpp"
+
+namespace trovik::pdf {
+
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        out += replacement;
+    } else if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string utf16_to_utf8(std::u16string_view units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        append_utf8(out, c);
+    }
+    return out;
+}
+
+std::u16string utf16_from_bytes(std::string_view bytes) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        units += static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]));
+    }
+    if (bytes.size() % 2 == 1) units += static_cast<char16_t>(static_cast<unsigned char>(bytes.back()));
+    return units;
+}
+
+std::optional<std::uint32_t> parse_hex(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : digits) {
+        int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                : (c >= 'A' && c <= 'F')                     ? c - 'A' + 10
+                : (c >= 'a' && c <= 'f')                     ? c - 'a' + 10
+                                                             : -1;
+        if (d < 0) return std::nullopt;
+        value = (value << 4) | static_cast<std::uint32_t>(d);
+    }
+    return value;
+}
+
+std::uint64_t key_of(std::uint8_t length, std::uint32_t code) {
+    return (static_cast<std::uint64_t>(length) << 32) | code;
+}
+
+std::uint32_t code_value(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
+    return value;
+}
+
+// The tokens of a CMap program; only what ToUnicode maps use.
+struct Token {
+    enum Kind { HexString, LiteralString, Name, ArrayOpen, ArrayClose, Word, End } kind = End;
+    std::string text;  // string bytes, name or word
+};
+
+class Tokenizer {
+public:
+    explicit Tokenizer(std::string_view input) : in_(input) {}
+
+    Token next() {
+        for (;;) {
+            while (pos_ < in_.size() && is_space(in_[pos_])) ++pos_;
+            if (pos_ < in_.size() && in_[pos_] == '%') {
+                while (pos_ < in_.size() && in_[pos_] != '\n' && in_[pos_] != '\r') ++pos_;
+                continue;
+            }
+            break;
+        }
+        if (pos_ >= in_.size()) return {};
+        char c = in_[pos_];
+        if (c == '<' && pos_ + 1 < in_.size() && in_[pos_ + 1] == '<') {
+            pos_ += 2;
+            return {Token::Word, "<<"};
+        }
+        if (c == '>' && pos_ + 1 < in_.size() && in_[pos_ + 1] == '>') {
+            pos_ += 2;
+            return {Token::Word, ">>"};
+        }
+        if (c == '<') return hex_string();
+        if (c == '(') return literal_string();
+        if (c == '[') {
+            ++pos_;
+            return {Token::ArrayOpen, {}};
+        }
+        if (c == ']') {
+            ++pos_;
+            return {Token::ArrayClose, {}};
+        }
+        if (c == '/') {
+            ++pos_;
+            return {Token::Name, regular()};
+        }
+        std::string word = regular();
+        if (word.empty()) {  // a stray delimiter such as '>', '{' or ')'
+            ++pos_;
+            return next();
+        }
+        return {Token::Word, std::move(word)};
+    }
+
+private:
+    static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+    static bool is_delimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+
+    std::string regular() {
+        std::size_t start = pos_;
+        while (pos_ < in_.size() && !is_space(in_[pos_]) && !is_delimiter(in_[pos_])) ++pos_;
+        return std::string(in_.substr(start, pos_ - start));
+    }
+
+    Token hex_string() {
+        ++pos_;
+        std::string digits;
+        while (pos_ < in_.size() && in_[pos_] != '>') {
+            if (std::isxdigit(static_cast<unsigned char>(in_[pos_]))) digits += in_[pos_];
+            ++pos_;
+        }
+        if (pos_ < in_.size()) ++pos_;
+        if (digits.size() % 2 == 1) digits += '0';
+        std::string bytes;
+        for (std::size_t i = 0; i < digits.size(); i += 2) {
+            bytes += static_cast<char>(*parse_hex(std::string_view(digits).substr(i, 2)));
+        }
+        return {Token::HexString, std::move(bytes)};
+    }
+
+    Token literal_string() {
+        ++pos_;
+        std::string bytes;
+        int depth = 1;
+        while (pos_ < in_.size()) {
+            char c = in_[pos_++];
+            if (c == '\\' && pos_ < in_.size()) {
+                char e = in_[pos_++];
+                switch (e) {
+                    case 'n': bytes += '\n'; break;
+                    case 'r': bytes += '\r'; break;
+                    case 't': bytes += '\t'; break;
+                    case 'b': bytes += '\b'; break;
+                    case 'f': bytes += '\f'; break;
+                    default:
+                        if (e >= '0' && e <= '7') {
+                            int value = e - '0';
+                            for (int k = 0; k < 2 && pos_ < in_.size() && in_[pos_] >= '0' && in_[pos_] <= '7'; ++k) {
+                                value = value * 8 + (in_[pos_++] - '0');
+                            }
+                            bytes += static_cast<char>(value & 0xFF);
+                        } else if (e != '\n' && e != '\r') {
+                            bytes += e;
+                        }
+                }
+                continue;
+            }
+            if (c == '(') ++depth;
+            if (c == ')' && --depth == 0) break;
+            bytes += c;
+        }
+        return {Token::LiteralString, std::move(bytes)};
+    }
+
+    std::string_view in_;
+    std::size_t pos_ = 0;
+};
+
+bool is_string(const Token& t) { return t.kind == Token::HexString || t.kind == Token::LiteralString; }
+
+// The destination of a bfchar entry: UTF-16BE bytes, or a glyph name.
+std::optional<std::string> destination_text(const Token& t) {
+    if (is_string(t)) return utf16_to_utf8(utf16_from_bytes(t.text));
+    if (t.kind == Token::Name) return glyph_name_text(t.text);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> glyph_name_text(std::string_view name) {
+    if (auto dot = name.find('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    const auto& names = encoding_data::glyph_names;
+    auto found = std::lower_bound(names.begin(), names.end(), name,
+                                  [](const encoding_data::GlyphName& g, std::string_view n) { return g.name < n; });
+    if (found != names.end() && found->name == name) {
+        std::string out;
+        append_utf8(out, found->unicode);
+        return out;
+    }
+    // Surrogate values are not characters, in either form.
+    auto usable = [](std::uint32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); };
+    if (name.size() >= 7 && name.substr(0, 3) == "uni" && (name.size() - 3) % 4 == 0) {
+        std::string out;
+        for (std::size_t i = 3; i < name.size(); i += 4) {
+            auto value = parse_hex(name.substr(i, 4));
+            if (!value || !usable(*value)) return std::nullopt;
+            append_utf8(out, *value);
+        }
+        return out;
+    }
+    if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') {
+        auto value = parse_hex(name.substr(1));
+        if (!value || !usable(*value)) return std::nullopt;
+        std::string out;
+        append_utf8(out, *value);
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<BaseEncoding> base_encoding_named(std::string_view name) {
+    if (name == "WinAnsiEncoding") return BaseEncoding::WinAnsi;
+    if (name == "MacRomanEncoding") return BaseEncoding::MacRoman;
+    if (name == "StandardEncoding") return BaseEncoding::Standard;
+    if (name == "PDFDocEncoding") return BaseEncoding::PdfDoc;
+    return std::nullopt;
+}
+
+ByteEncoding byte_encoding(BaseEncoding base) {
+    const std::array<char16_t, 256>& table = base == BaseEncoding::WinAnsi    ? encoding_data::win_ansi
+                                             : base == BaseEncoding::MacRoman ? encoding_data::mac_roman
+                                             : base == BaseEncoding::PdfDoc   ? encoding_data::pdf_doc
+                                                                              : encoding_data::standard;
+    ByteEncoding encoding;
+    for (std::size_t code = 0; code < 256; ++code) {
+        if (table[code] != 0) append_utf8(encoding[code], table[code]);
+    }
+    return encoding;
+}
+
+void apply_differences(ByteEncoding& encoding, const std::vector<Difference>& differences) {
+    for (const auto& difference : differences) {
+        if (difference.code > 255) continue;
+        encoding[difference.code] = glyph_name_text(difference.glyph_name).value_or(std::string());
+    }
+}
+
+ToUnicodeMap ToUnicodeMap::parse(std::string_view cmap) {
+    ToUnicodeMap map;
+    Tokenizer tokens(cmap);
+    auto usable_source = [](const Token& t) { return is_string(t) && !t.text.empty() && t.text.size() <= 4; };
+    for (Token t = tokens.next(); t.kind != Token::End; t = tokens.next()) {
+        if (t.kind != Token::Word) continue;
+        if (t.text == "begincodespacerange") {
+            for (;;) {
+                Token low = tokens.next();
+                if (!is_string(low)) break;
+                Token high = tokens.next();
+                if (!is_string(high)) break;
+                if (usable_source(low) && low.text.size() == high.text.size()) {
+                    map.code_spaces_.push_back({low.text, high.text});
+                }
+            }
+        } else if (t.text == "beginbfchar") {
+            for (;;) {
+                Token source = tokens.next();
+                if (!is_string(source)) break;
+                Token target = tokens.next();
+                auto text = destination_text(target);
+                if (usable_source(source) && text) {
+                    auto length = static_cast<std::uint8_t>(source.text.size());
+                    map.chars_.emplace_back(key_of(length, code_value(source.text)), std::move(*text));
+                }
+                if (target.kind == Token::Word || target.kind == Token::End) break;
+            }
+        } else if (t.text == "beginbfrange") {
+            for (;;) {
+                Token low = tokens.next();
+                if (!is_string(low)) break;
+                Token high = tokens.next();
+                if (!is_string(high)) break;
+                Token target = tokens.next();
+                Range range{static_cast<std::uint8_t>(low.text.size()), code_value(low.text), code_value(high.text), {}, {}};
+                bool usable = usable_source(low) && low.text.size() == high.text.size() && range.low <= range.high;
+                if (target.kind == Token::ArrayOpen) {
+                    for (Token element = tokens.next(); element.kind != Token::ArrayClose && element.kind != Token::End;
+                         element = tokens.next()) {
+                        range.per_code.push_back(destination_text(element).value_or(std::string(replacement)));
+                    }
+                } else if (is_string(target)) {
+                    range.first = utf16_from_bytes(target.text);
+                    if (range.first.empty()) usable = false;
+                } else {
+                    break;
+                }
+                if (usable) map.ranges_.push_back(std::move(range));
+            }
+        }
+    }
+    // The first entry for a code wins, as a reader meets it.
+    std::stable_sort(map.chars_.begin(), map.chars_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    map.chars_.erase(std::unique(map.chars_.begin(), map.chars_.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     map.chars_.end());
+    return map;
+}
+
+std::vector<ToUnicodeMap::Code> ToUnicodeMap::split(std::string_view bytes, std::uint8_t default_length) const {
+    std::vector<Code> codes;
+    std::size_t shortest = 4;
+    for (const auto& space : code_spaces_) shortest = std::min(shortest, space.low.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t length = 0;
+        for (const auto& space : code_spaces_) {
+            std::size_t n = space.low.size();
+            if (i + n > bytes.size()) continue;
+            bool inside = true;
+            for (std::size_t k = 0; k < n && inside; ++k) {
+                auto b = static_cast<unsigned char>(bytes[i + k]);
+                inside = b >= static_cast<unsigned char>(space.low[k]) && b <= static_cast<unsigned char>(space.high[k]);
+            }
+            if (inside) {
+                length = n;
+                break;
+            }
+        }
+        if (length == 0) length = code_spaces_.empty() ? default_length : shortest;
+        length = std::min(length, bytes.size() - i);
+        codes.push_back({code_value(bytes.substr(i, length)), static_cast<std::uint8_t>(length)});
+        i += length;
+    }
+    return codes;
+}
+
+std::optional<std::string> ToUnicodeMap::lookup(Code code) const {
+    std::uint64_t key = key_of(code.length, code.value);
+    auto found = std::lower_bound(chars_.begin(), chars_.end(), key,
+                                  [](const auto& entry, std::uint64_t k) { return entry.first < k; });
+    if (found != chars_.end() && found->first == key) return found->second;
+    for (const auto& range : ranges_) {
+        if (range.length != code.length || code.value < range.low || code.value > range.high) continue;
+        std::uint32_t offset = code.value - range.low;
+        if (!range.per_code.empty()) {
+            if (offset < range.per_code.size()) return range.per_code[offset];
+            continue;
+        }
+        std::u16string units = range.first;
+        units.back() = static_cast<char16_t>(units.back() + offset);
+        return utf16_to_utf8(units);
+    }
+    return std::nullopt;
+}
+
+FontDecoder FontDecoder::simple(ByteEncoding encoding) {
+    FontDecoder decoder;
+    decoder.encoding_ = std::move(encoding);
+    return decoder;
+}
+
+FontDecoder FontDecoder::mapped(ToUnicodeMap map, std::uint8_t default_length, std::optional<ByteEncoding> fallback) {
+    FontDecoder decoder;
+    decoder.map_ = std::move(map);
+    decoder.default_length_ = default_length;
+    decoder.encoding_ = std::move(fallback);
+    return decoder;
+}
+
+std::string FontDecoder::decode(std::string_view bytes) const {
+    if (map_) {
+        std::string out;
+        for (auto code : map_->split(bytes, default_length_)) {
+            if (auto text = map_->lookup(code)) {
+                out += *text;
+            } else if (encoding_ && code.length == 1 && !(*encoding_)[code.value].empty()) {
+                out += (*encoding_)[code.value];
+            } else {
+                out += replacement;
+            }
+        }
+        return platform::lossy_utf8(out);
+    }
+    if (encoding_) {
+        std::string out;
+        for (char c : bytes) {
+            const std::string& text = (*encoding_)[static_cast<unsigned char>(c)];
+            out += text.empty() ? replacement : std::string_view(text);
+        }
+        return out;
+    }
+    return platform::lossy_utf8(bytes);
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool has_visible_text(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        if (!is_white_space(c)) return true;
+        i += length;
+    }
+    return false;
+}
+
+}  // namespace trovik::pdf

@@ -1,0 +1,46 @@
+#include "formats/pdf_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/pdf_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trovik::formats {
+namespace {
+
+TEST(PdfText, SeparatorRules) {
+    // The previous word ends at x 100 on the line y 700; size 10.
+    const PlacedWord previous{"prev", 50, 100, 700, 10, 1};
+    struct Case {
+        double x, y;
+        std::string separator;
+    };
+    const std::vector<Case> cases = {
+        {100.5, 700, ""},      // touching: no blank
+        {101.5, 700, " "},     // more than a tenth of the size to the right
+        {50, 712, "\n"},       // next line, starting left of the end
+        {50, 716, "\n\n"},     // more than 1.5 sizes below
+        {150, 712, " "},       // same distance but right of the end: a blank only
+        {150, 716, "\n "},     // far below and right of the end
+        {50, 704, ""},         // half a size or less: the same line
+        {50, 684, "\n\n"},     // above works as below
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(separator_between(previous, PlacedWord{"w", c.x, c.x + 10, c.y, 10, 1}), c.separator)
+            << c.x << "," << c.y;
+    }
+    // A new page at the same height starts a new line.
+    EXPECT_EQ(lay_out_words({previous, PlacedWord{"next", 50, 80, 700, 10, 2}}), "prev\nnext");
+    EXPECT_EQ(lay_out_words({previous, PlacedWord{"next", 50, 80, 100, 10, 2}}), "prev\n\nnext");
+}
+
+TEST(PdfText, PagesInOrder) {
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "in.pdf", 3);
+    auto text = pdf_plain_text(dir / "in.pdf");
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, "Page 1\nPage 2\nPage 3");
+}
+
+}  // namespace
+}  // namespace trovik::formats

@@ -1,0 +1,347 @@
+#include "pdf/converter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "pdf/convert_readers.hpp"
+#include "support/hand_pdf.hpp"
+#include "support/pdf_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trovik::pdf {
+namespace {
+
+TextItem at(std::string text, float x, float y, std::uint32_t page = 1, float size = 12, bool bold = false,
+            bool italic = false) {
+    return TextItem{std::move(text), x, y, size, page, bold, italic};
+}
+
+std::string texts(const std::vector<TextItem>& items) {
+    std::string out;
+    for (const auto& i : items) out += (out.empty() ? "" : " ") + i.text;
+    return out;
+}
+
+// One page showing each (x, y, text, font) with Tm, fonts F1 Helvetica and F2 Helvetica-BoldOblique.
+std::string positioned_pdf(const std::vector<std::vector<std::tuple<int, int, std::string, int>>>& pages) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique >>"};
+    std::string kids;
+    for (const auto& page : pages) {
+        std::string content = "BT ";
+        for (const auto& [x, y, text, font] : page) {
+            content += "/F" + std::to_string(font) + " 11 Tf 1 0 0 1 " + std::to_string(x) + " " + std::to_string(y) +
+                       " Tm (" + text + ") Tj ";
+        }
+        content += "ET";
+        std::size_t id = bodies.size() + 1;
+        kids += std::to_string(id) + " 0 R ";
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R "
+                         "/F2 4 0 R >> >> /Contents " + std::to_string(id + 1) + " 0 R >>");
+        bodies.push_back(test::stream_body(content));
+    }
+    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+    return test::hand_pdf(bodies);
+}
+
+TEST(Converter, ParseCellNumber) {
+    const std::vector<std::pair<std::string, std::optional<double>>> cases = {
+        {"12,5", 12.5}, {"-3", -3.0}, {"Invoice 2023", 2023.0}, {"007", 7.0}, {"Page 3 of 10", 310.0},
+        {"(12)", 12.0}, {".5", 0.5}, {"7.", 7.0}, {"3.75 €", 3.75}, {"1.2.3", std::nullopt},
+        {"1.234,56", std::nullopt}, {"2023-01-05", std::nullopt}, {"-", std::nullopt}, {"", std::nullopt},
+        {"abc", std::nullopt}, {".", std::nullopt}, {"--1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_cell_number(text), expected) << text;
+    EXPECT_EQ(parse_cell_number(std::string(400, '9')), INFINITY);
+    EXPECT_EQ(parse_cell_number("0." + std::string(400, '0') + "1"), 0.0);
+}
+
+TEST(Converter, RowsAreCutFromTheRowsFirstItem) {
+    auto rows_of = [](std::vector<TextItem> items) {
+        sort_text_items_by_page_y_desc(items);
+        std::vector<std::string> out;
+        for (auto row : cut_into_rows(items)) {
+            sort_text_items_by_x(row);
+            out.push_back(texts(row));
+        }
+        return out;
+    };
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(rows_of({at("a", 0, 700), at("b", 0, 698), at("c", 0, 696.5f)}), (Rows{"a b", "c"}));
+    EXPECT_EQ(rows_of({at("a", 0, 700), at("b", 0, 697)}), (Rows{"a b"}));
+    EXPECT_EQ(rows_of({at("end", 0, 50, 1), at("start", 0, 52, 2), at("next", 0, 30, 2)}), (Rows{"end start", "next"}));
+    EXPECT_EQ(rows_of({at("r", 90, 700), at("l", 10, 701), at("m1", 50, 702), at("m2", 50, 699)}), (Rows{"l m1 m2 r"}));
+    EXPECT_TRUE(rows_of({}).empty());
+}
+
+TEST(Converter, ParagraphsAndTheirRuns) {
+    auto groups_of = [](std::vector<TextItem> items) {
+        sort_text_items_by_page_y_desc_x(items);
+        std::vector<std::string> out;
+        for (const auto& group : cut_into_paragraphs(items)) {
+            std::string runs;
+            for (const auto& run : build_paragraph(group).runs) runs += "[" + run.text + "]";
+            out.push_back(runs);
+        }
+        return out;
+    };
+    using Groups = std::vector<std::string>;
+    EXPECT_EQ(groups_of({at("a", 0, 700), at("b", 0, 680)}), (Groups{"[a][ ][b]"}));
+    EXPECT_EQ(groups_of({at("a", 0, 700), at("b", 0, 679.5f)}), (Groups{"[a]", "[b]"}));
+    EXPECT_EQ(groups_of({at("a", 0, 700, 1), at("b", 0, 700, 2)}), (Groups{"[a]", "[b]"}));
+    EXPECT_EQ(groups_of({at("D", 120, 686), at("B", 120, 700), at("C", 50, 686), at("A", 50, 700)}),
+              (Groups{"[A][ ][C][ ][B][ ][D]"}));
+    EXPECT_EQ(groups_of({at("a", 0, 662), at("b", 0, 700), at("c", 0, 681)}), (Groups{"[b][ ][c][ ][a]"}));
+    EXPECT_EQ(groups_of({at("only", 5, 5)}), (Groups{"[only]"}));
+
+    struct SizeCase {
+        float size;
+        std::optional<std::uint64_t> half_points;
+    };
+    for (auto [size, expected] : std::vector<SizeCase>{{1.0f, std::nullopt}, {1.2f, 2}, {11.95f, 23}, {12.0f, 24},
+                                                      {NAN, std::nullopt}, {-5.0f, std::nullopt},
+                                                      {INFINITY, UINT64_MAX}, {1e30f, UINT64_MAX}}) {
+        auto paragraph = build_paragraph({at("x", 0, 0, 1, size)});
+        EXPECT_EQ(paragraph.runs.at(0).size_half_points, expected) << size;
+    }
+    auto styled = build_paragraph({at("a", 0, 0, 1, 10, true, true), at("b", 9, 0, 1, 10, true, true)});
+    ASSERT_EQ(styled.runs.size(), 3u);
+    EXPECT_TRUE(styled.runs[0].bold && styled.runs[0].italic);
+    EXPECT_FALSE(styled.runs[1].bold || styled.runs[1].italic || styled.runs[1].size_half_points);
+}
+
+TEST(Converter, ExcelCellsAsAnIndependentReaderSeesThem) {
+    test::TempDir dir;
+    test::write_bytes(dir / "in.pdf", positioned_pdf({{{300, 700, "12,5", 2}, {72, 700, "Name", 1},
+                                                        {72, 650, "1.234,56", 1}, {200, 651, "Invoice 2023", 2},
+                                                        {72, 600, "a < b & \"c\"", 1},
+                                                        {72, 550, std::string(400, '9'), 1}}}));
+    ASSERT_TRUE(convert_to_excel(dir / "in.pdf", dir / "out.xlsx"));
+    // A number beyond the range of a double stays text: the writer would put "INF" into the
+    // sheet, which no reader accepts.
+    auto book = test::xlsx_cells(dir / "out.xlsx");
+    EXPECT_EQ(book["sheets"], nlohmann::json::array({"Sheet1"}));
+    auto expected = nlohmann::json::parse(R"([
+        {"row": 0, "column": 0, "type": "s", "value": "Name", "bold": false, "italic": false},
+        {"row": 0, "column": 1, "type": "n", "value": 12.5, "bold": true, "italic": true},
+        {"row": 1, "column": 0, "type": "s", "value": "1.234,56", "bold": false, "italic": false},
+        {"row": 1, "column": 1, "type": "n", "value": 2023, "bold": true, "italic": true},
+        {"row": 2, "column": 0, "type": "s", "value": "a < b & \"c\"", "bold": false, "italic": false},
+        {"row": 3, "column": 0, "type": "s", "value": ")" + std::string(400, '9') + R"(", "bold": false, "italic": false}])");
+    EXPECT_EQ(book["cells"], expected);
+}
+
+TEST(Converter, ExcelEmptyAndFailures) {
+    test::TempDir dir;
+    test::write_bytes(dir / "empty.pdf", positioned_pdf({{}}));
+    ASSERT_TRUE(convert_to_excel(dir / "empty.pdf", dir / "empty.xlsx"));
+    EXPECT_TRUE(test::xlsx_cells(dir / "empty.xlsx")["cells"].empty());
+
+    auto missing = convert_to_excel(dir / "missing.pdf", dir / "x.xlsx");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().rfind("Failed to load PDF: ", 0), 0u);
+
+    auto no_folder = convert_to_excel(dir / "empty.pdf", dir / "no" / "x.xlsx");
+    ASSERT_FALSE(no_folder);
+    EXPECT_EQ(no_folder.error(), "Error writing Excel file: No such file or directory (os error 2)");
+
+    // A text longer than a cell holds: the message, and the old output stays as it was.
+    test::write_bytes(dir / "long.pdf", positioned_pdf({{{72, 700, std::string(32768, 'x'), 1}}}));
+    test::write_bytes(dir / "old.xlsx", "old");
+    auto too_long = convert_to_excel(dir / "long.pdf", dir / "old.xlsx");
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error(), "String exceeds Excel's limit of 32,767 characters.");
+    EXPECT_EQ(test::read_bytes(dir / "old.xlsx"), "old");
+}
+
+TEST(Converter, ExcelRowWiderThanTheSheet) {
+    test::TempDir dir;
+    // 16,390 numbers on one line: those beyond the last column are left out silently.
+    std::string numbers = "BT ";
+    for (int i = 0; i < 16390; ++i) numbers += "1 0 0 1 " + std::to_string(i) + " 700 Tm (" + std::to_string(i) + ") Tj ";
+    std::string texts_too = numbers + "1 0 0 1 20000 700 Tm (word) Tj ";
+    auto page = [](const std::string& content) {
+        return test::hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+                               test::stream_body(content)});
+    };
+    test::write_bytes(dir / "numbers.pdf", page(numbers + "ET"));
+    ASSERT_TRUE(convert_to_excel(dir / "numbers.pdf", dir / "numbers.xlsx"));
+    auto cells = test::xlsx_cells(dir / "numbers.xlsx")["cells"];
+    ASSERT_EQ(cells.size(), 16384u);
+    EXPECT_EQ(cells.back()["value"], 16383);
+
+    test::write_bytes(dir / "text.pdf", page(texts_too + "ET"));
+    auto refused = convert_to_excel(dir / "text.pdf", dir / "text.xlsx");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Row or column exceeds Excel's allowed limits (1,048,576 x 16,384).");
+    EXPECT_FALSE(std::filesystem::exists(dir / "text.xlsx"));
+}
+
+TEST(Converter, WordDocumentAsAnIndependentReaderSeesIt) {
+    test::TempDir dir;
+    test::write_bytes(dir / "in.pdf", positioned_pdf({{{120, 700, "B", 2}, {50, 700, "A", 1}, {50, 686, "a < b & \"c\"", 1},
+                                                       {50, 600, "far below", 1}},
+                                                      {{50, 600, "page two", 2}}}));
+    test::write_bytes(dir / "out.docx", std::string(100000, 'z'));  // replaced entirely
+    ASSERT_TRUE(convert_to_word(dir / "in.pdf", dir / "out.docx"));
+    auto paragraphs = test::docx_paragraphs(dir / "out.docx");
+    auto expected = nlohmann::json::parse(R"([
+        [{"text": "A", "size": 22, "bold": false, "italic": false},
+         {"text": " ", "size": null, "bold": false, "italic": false},
+         {"text": "a < b & \"c\"", "size": 22, "bold": false, "italic": false},
+         {"text": " ", "size": null, "bold": false, "italic": false},
+         {"text": "B", "size": 22, "bold": true, "italic": true}],
+        [{"text": "far below", "size": 22, "bold": false, "italic": false}],
+        [{"text": "page two", "size": 22, "bold": true, "italic": true}]])");
+    EXPECT_EQ(paragraphs, expected);
+
+    auto check = test::run_command({"unzip", "-tq", (dir / "out.docx").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    auto listing = test::run_command({"zipinfo", (dir / "out.docx").string()});
+    for (const char* member : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml",
+                               "word/settings.xml", "word/_rels/document.xml.rels", "word/fontTable.xml", "word/numbering.xml", "word/comments.xml",
+                               "word/commentsExtended.xml", "word/footnotes.xml", "docProps/core.xml",
+                               "docProps/app.xml", "docProps/custom.xml"}) {
+        EXPECT_NE(listing.output.find(std::string(" ") + member + "\n"), std::string::npos) << member;
+    }
+    std::istringstream lines(listing.output);
+    int members = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("-rwx", 0) != 0) continue;
+        ++members;
+        EXPECT_EQ(line.rfind("-rwxr-xr-x", 0), 0u) << line;
+        EXPECT_NE(line.find(" stor "), std::string::npos) << line;
+    }
+    EXPECT_EQ(members, 14);
+
+    auto document = test::run_command({"unzip", "-p", (dir / "out.docx").string(), "word/document.xml"}).output;
+    EXPECT_NE(document.find("<w:b/><w:bCs/><w:i/><w:iCs/><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/>"), std::string::npos);
+    EXPECT_NE(document.find(R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1985" w:right="1701" w:bottom="1701" )"
+                            R"(w:left="1701" w:header="851" w:footer="992" w:gutter="0"/>)"),
+              std::string::npos);
+    auto core = test::run_command({"unzip", "-p", (dir / "out.docx").string(), "docProps/core.xml"}).output;
+    EXPECT_NE(core.find("<dc:creator>unknown</dc:creator><cp:lastModifiedBy>unknown</cp:lastModifiedBy>"), std::string::npos);
+    EXPECT_NE(core.find(">1970-01-01T00:00:00Z</dcterms:created>"), std::string::npos);
+}
+
+TEST(Converter, WordEmptyForbiddenCharactersAndFailures) {
+    test::TempDir dir;
+    test::write_bytes(dir / "empty.pdf", positioned_pdf({{}}));
+    ASSERT_TRUE(convert_to_word(dir / "empty.pdf", dir / "empty.docx"));
+    EXPECT_EQ(test::docx_paragraphs(dir / "empty.docx"), nlohmann::json::array());
+
+    // Control characters XML does not allow are left out; tabs stay.
+    test::write_bytes(dir / "ctl.pdf", positioned_pdf({{{72, 700, "a\\001b\\tc\\037", 1}}}));
+    ASSERT_TRUE(convert_to_word(dir / "ctl.pdf", dir / "ctl.docx"));
+    EXPECT_EQ(test::docx_paragraphs(dir / "ctl.docx")[0][0]["text"], "ab\tc");
+
+    auto no_folder = convert_to_word(dir / "empty.pdf", dir / "no" / "x.docx");
+    ASSERT_FALSE(no_folder);
+    EXPECT_EQ(no_folder.error(), "Error creating Word file: No such file or directory (os error 2)");
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+
+    auto missing = convert_to_word(dir / "missing.pdf", dir / "x.docx");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().rfind("Failed to load PDF: ", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.docx"));
+}
+
+TEST(Converter, CairoFixturesGiveReadableWordAndExcel) {
+    test::TempDir dir;
+    test::make_cairo_pdf(dir / "in.pdf", {test::FixturePage{595, 842,
+                                                            {{72, 100, "Grüße aus Köln", 12, true, false},
+                                                             {72, 160, "Łódź żółć", 12, false, true},
+                                                             {72, 220, "Où est l'hôtel ?", 12}}}});
+    ASSERT_TRUE(convert_to_word(dir / "in.pdf", dir / "out.docx"));
+    ASSERT_TRUE(convert_to_excel(dir / "in.pdf", dir / "out.xlsx"));
+    std::string word;
+    for (const auto& paragraph : test::docx_paragraphs(dir / "out.docx")) {
+        for (const auto& run : paragraph) word += run["text"].get<std::string>();
+    }
+    std::string excel;
+    auto book = test::xlsx_cells(dir / "out.xlsx");
+    for (const auto& cell : book["cells"]) {
+        if (cell["type"] == "s") excel += cell["value"].get<std::string>();
+    }
+    // Positions come without matrices, so the producer's lines interleave; the letters of
+    // every line are there, decoded, in both outputs.
+    for (std::string* out : {&word, &excel}) {
+        std::erase(*out, ' ');
+        EXPECT_EQ(out->find("\xEF\xBF\xBD"), std::string::npos) << *out;
+
+        for (const char* expected : {"GrüßeausKöln", "Oùestl'hôtel?", "Łódźżółć"}) {
+            EXPECT_NE(out->find(expected), std::string::npos) << expected << " in " << *out;
+        }
+    }
+}
+
+TEST(Converter, TextConversion) {
+    test::TempDir dir;
+    test::make_cairo_pdf(dir / "in.pdf",
+                         {test::FixturePage{595, 842,
+                                            {{72, 100, "Grüße aus Köln", 12, true}, {72, 114, "zweite Zeile", 12},
+                                             {72, 160, "Съешь же", 12, false, true}, {300, 160, "rechts", 12}}},
+                          test::FixturePage{595, 842, {{72, 160, "Seite zwei", 12}}}});
+    ASSERT_TRUE(convert_to_text(dir / "in.pdf", dir / "out.txt"));
+    EXPECT_EQ(test::read_bytes(dir / "out.txt"), "Grüße aus Köln\nzweite Zeile\n\nСъешь же rechts\nSeite zwei");
+
+    auto missing = convert_to_text(dir / "missing.pdf", dir / "x.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Error extracting text: PDF error: No such file or directory (os error 2)");
+    test::write_bytes(dir / "not.pdf", "hello");
+    auto not_pdf = convert_to_text(dir / "not.pdf", dir / "x.txt");
+    ASSERT_FALSE(not_pdf);
+    EXPECT_EQ(not_pdf.error().rfind("Error extracting text: PDF error: ", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.txt"));
+    auto no_folder = convert_to_text(dir / "in.pdf", dir / "no" / "x.txt");
+    ASSERT_FALSE(no_folder);
+    EXPECT_EQ(no_folder.error(), "Error writing text file: No such file or directory (os error 2)");
+}
+
+TEST(Converter, TextOfEncryptedFiles) {
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "plain.pdf", 2);
+    auto open = test::run_command({"qpdf", "--encrypt", "", "owner", "256", "--", (dir / "plain.pdf").string(),
+                                   (dir / "open.pdf").string()});
+    ASSERT_EQ(open.exit_code, 0) << open.output;
+    auto locked = test::run_command({"qpdf", "--encrypt", "user", "owner", "256", "--", (dir / "plain.pdf").string(),
+                                     (dir / "locked.pdf").string()});
+    ASSERT_EQ(locked.exit_code, 0) << locked.output;
+
+    ASSERT_TRUE(convert_to_text(dir / "open.pdf", dir / "open.txt"));
+    EXPECT_EQ(test::read_bytes(dir / "open.txt"), "Page 1\nPage 2");
+    auto refused = convert_to_text(dir / "locked.pdf", dir / "locked.txt");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().rfind("Error extracting text: PDF error: ", 0), 0u) << refused.error();
+}
+
+TEST(Converter, TargetFormatsAndTheCrashGuard) {
+    EXPECT_EQ(target_format_info(TargetFormat::Text).extension, "txt");
+    EXPECT_EQ(target_format_info(TargetFormat::Word).filter_name, "Word Dokument");
+    EXPECT_EQ(target_format_info(TargetFormat::Excel).filter_name, "Excel Tabelle");
+    for (auto [format, name] : {std::pair{TargetFormat::Text, "Text"}, {TargetFormat::Word, "Word"},
+                                {TargetFormat::Excel, "Excel"}}) {
+        auto crashed = guard_conversion(format, []() -> OperationResult { throw std::logic_error("broken"); });
+        ASSERT_FALSE(crashed);
+        EXPECT_EQ(crashed.error(), fmt::format("Critical error: Process crashed during {} conversion.", name));
+    }
+    auto message = guard_conversion(TargetFormat::Word, []() -> OperationResult { return std::unexpected(std::string("m")); });
+    EXPECT_EQ(message.error(), "m");
+
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "in.pdf", 1);
+    // The output path is taken as it is, extension and all.
+    EXPECT_TRUE(run_conversion(TargetFormat::Excel, dir / "in.pdf", dir / "out.any"));
+    std::filesystem::rename(dir / "out.any", dir / "out.xlsx");
+    EXPECT_EQ(test::xlsx_cells(dir / "out.xlsx")["cells"][0]["value"], 1);  // "Page 1" holds a number
+}
+
+}  // namespace
+}  // namespace trovik::pdf

@@ -1,0 +1,237 @@
+#include "pdf/extractor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/hand_pdf.hpp"
+#include "support/pdf_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trovik::pdf {
+namespace {
+
+using test::hand_pdf;
+using test::stream_body;
+
+// Fonts 3 to 6, the same in every hand-written file below.
+const std::vector<std::string> fonts = {
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /BitstreamVeraSans-Roman >>",
+    "<< /Type /Font /Subtype /TrueType /BaseFont /Arial-BoldMT >>",
+};
+const std::string font_resources = "<< /F1 3 0 R /F2 4 0 R /F3 5 0 R /F4 6 0 R >>";
+
+// One page per content stream, each with the fonts above in a Resources dictionary in place
+// (unless `page_resources` says otherwise).
+std::string pdf_of(const std::vector<std::string>& contents,
+                   const std::string& page_resources = "<< /Font " + font_resources + " >>",
+                   const std::string& pages_extra = "", std::vector<std::string> extra = {}) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    bodies.insert(bodies.end(), fonts.begin(), fonts.end());
+    std::string kids;
+    std::size_t first_page = bodies.size() + 1 + extra.size();
+    bodies.insert(bodies.end(), extra.begin(), extra.end());
+    for (std::size_t k = 0; k < contents.size(); ++k) {
+        std::size_t page = first_page + 2 * k;
+        kids += std::to_string(page) + " 0 R ";
+        std::string resources = page_resources.empty() ? "" : "/Resources " + page_resources;
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] " + resources + " /Contents " +
+                         std::to_string(page + 1) + " 0 R >>");
+        bodies.push_back(stream_body(contents[k]));
+    }
+    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " " + pages_extra + " >>";
+    return hand_pdf(bodies);
+}
+
+std::vector<TextItem> extract(const std::string& pdf) {
+    test::TempDir dir;
+    test::write_bytes(dir / "in.pdf", pdf);
+    auto items = extract_text_items(dir / "in.pdf");
+    EXPECT_TRUE(items) << items.error();
+    return items ? *items : std::vector<TextItem>{};
+}
+
+TextItem item(std::string text, float x, float y, float size = 12, bool bold = false, bool italic = false,
+              std::uint32_t page = 1) {
+    return TextItem{std::move(text), x, y, size, page, bold, italic};
+}
+
+struct OperatorCase {
+    const char* what;
+    std::string content;
+    std::vector<TextItem> expected;
+};
+
+TEST(Extractor, OperatorsOperandsAndState) {
+    const std::vector<OperatorCase> cases = {
+        {"TJ joins its strings, numbers give nothing", "BT [(Hel) -120 (lo)] TJ ET", {item("Hello", 0, 0)}},
+        {"white space only is dropped, inner blanks kept", "( ) Tj (\t\n) Tj (  x ) Tj", {item("  x ", 0, 0)}},
+        {"BT and ET keep the position", "BT 100 700 Td (A) Tj ET BT 0 -20 Td (B) Tj ET",
+         {item("A", 100, 700), item("B", 100, 680)}},
+        {"Tm sets, Td adds, Tj does not advance", "1 0 0 1 72 700 Tm (A) Tj 0 -14 Td (B) Tj (C) Tj",
+         {item("A", 72, 700), item("B", 72, 686), item("C", 72, 686)}},
+        {"the scale of Tm is not applied", "2 0 0 2 72 700 Tm (A) Tj", {item("A", 72, 700)}},
+        {"too few operands change nothing", "1 0 0 1 5 Tm 7 Td (A) Tj", {item("A", 0, 0)}},
+        {"a name counts as 0", "/N 5 Td (A) Tj", {item("A", 0, 5)}},
+        {"TD moves like Td; T* and cm change nothing", "10 20 TD T* 2 0 0 2 50 50 cm q Q (A) Tj", {item("A", 10, 20)}},
+        {"Tf sets size and style", "/F1 10.5 Tf (A) Tj /F1 Tf (B) Tj",
+         {item("A", 0, 0, 10.5f, true, true), item("B", 0, 0, 10.5f, true, true)}},
+        {"an unknown font keeps the style", "/F1 12 Tf /Zz 9 Tf (A) Tj", {item("A", 0, 0, 9, true, true)}},
+        {"a name as size keeps the size", "/F2 14 Tf /F1 /X Tf (A) Tj", {item("A", 0, 0, 14, true, true)}},
+        {"'it' anywhere counts as italic", "/F3 8 Tf (A) Tj", {item("A", 0, 0, 8, false, true)}},
+        {"'bd' or 'bold' counts as bold", "/F4 8 Tf (A) Tj /F2 9 Tf (B) Tj",
+         {item("A", 0, 0, 8, true, false), item("B", 0, 0, 9)}},
+        {"without a font the bytes are UTF-8", "(\\351) Tj (Gr\\303\\274\\303\\237e) Tj",
+         {item("\xEF\xBF\xBD", 0, 0), item("Gr\xC3\xBC\xC3\x9F" "e", 0, 0)}},
+        {"the quote operators show nothing", "(A) ' 1 2 (B) \"", {}},
+        {"integer operands work like reals", "3 4 Td 0.5 0.25 Td (A) Tj", {item("A", 3.5f, 4.25f)}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(extract(pdf_of({c.content})), c.expected) << c.what;
+    }
+}
+
+TEST(Extractor, EveryPageStartsAfresh) {
+    auto items = extract(pdf_of({"/F1 20 Tf 10 10 Td (A) Tj", "(B) Tj", "", "/F2 5 Tf (C) Tj"}));
+    EXPECT_EQ(items, (std::vector<TextItem>{item("A", 10, 10, 20, true, true, 1), item("B", 0, 0, 12, false, false, 2),
+                                            item("C", 0, 0, 5, false, false, 4)}));
+}
+
+TEST(Extractor, FailuresOfLoadAndContent) {
+    test::TempDir dir;
+    auto missing = extract_text_items(dir / "missing.pdf");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().rfind("Failed to load PDF: ", 0), 0u) << missing.error();
+
+    test::write_bytes(dir / "bad.pdf", pdf_of({"(one) Tj", "(two) Tj", "(never closed Tj"}));
+    auto bad = extract_text_items(dir / "bad.pdf");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "Failed to decode content: Could not decode content");
+
+    // A page without Contents gives nothing and is no failure.
+    std::string no_contents = hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
+    EXPECT_TRUE(extract(no_contents).empty());
+}
+
+TEST(Extractor, FontsAreFoundThroughReferencesAndInheritance) {
+    // Resources and Font dictionary by reference (objects 7 and 8).
+    auto by_reference = extract(pdf_of({"/F1 9 Tf (A) Tj"}, "7 0 R", "",
+                                       {"<< /Font 8 0 R >>", "<< /F1 3 0 R >>"}));
+    EXPECT_EQ(by_reference, std::vector<TextItem>{item("A", 0, 0, 9, true, true)});
+
+    // Resources only on the page-tree node above the page.
+    auto inherited = extract(pdf_of({"/F4 9 Tf (A) Tj"}, "", "/Resources << /Font " + font_resources + " >>"));
+    EXPECT_EQ(inherited, std::vector<TextItem>{item("A", 0, 0, 9, true, false)});
+
+    // A font written in place serves as well as a referenced one.
+    auto in_place = extract(pdf_of({"/FA 9 Tf (A) Tj /F2 9 Tf (B) Tj"},
+                                   "<< /Font << /FA << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> /F2 4 0 R >> >>"));
+    EXPECT_EQ(in_place, (std::vector<TextItem>{item("A", 0, 0, 9, true), item("B", 0, 0, 9)}));
+
+    // A name that is not UTF-8 finds nothing, though the dictionary has those very bytes.
+    auto odd_name = extract(pdf_of({"/F1 9 Tf /#E9 8 Tf (A) Tj"}, "<< /Font << /F1 3 0 R /#E9 4 0 R >> >>"));
+    EXPECT_EQ(odd_name, std::vector<TextItem>{item("A", 0, 0, 8, true, true)});
+
+    // Fonts without BaseFont leave the style alone.
+    auto no_base = extract(pdf_of({"/F1 9 Tf /FX 8 Tf (A) Tj"},
+                                  "<< /Font << /F1 3 0 R /FX << /Type /Font /Subtype /Type3 >> >> >>"));
+    EXPECT_EQ(no_base, std::vector<TextItem>{item("A", 0, 0, 8, true, true)});
+}
+
+TEST(Extractor, ShownBytesAreDecodedThroughTheFont) {
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+        "2 beginbfchar <0001> <0048> <0007> <D83DDE00> endbfchar\n"
+        "2 beginbfrange <0002> <0004> <0061> <0005> <0006> [<00660069> <00DF>] endbfrange\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    std::vector<std::string> extra = {
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Serif /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Mixed /Encoding << /BaseEncoding /MacRomanEncoding "
+        "/Differences [65 /uni0141 /eacute 200 /u1F600 /notaglyph] >> >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans-Oblique /Encoding /Identity-H "
+        "/DescendantFonts [] /ToUnicode 10 0 R >>",
+        stream_body(cmap),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /NoMap /Encoding /Identity-H >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Plain /Encoding /StandardEncoding >>",
+    };
+    std::string resources = "<< /Font << /W 7 0 R /D 8 0 R /C 9 0 R /N 11 0 R /S 12 0 R >> >>";
+    auto items = extract(pdf_of({"/W 9 Tf (\\200\\344 \\226) Tj "
+                                 "/D 9 Tf (AB\\212\\310\\311) Tj "
+                                 "/C 9 Tf <0001 0002 0004 0005 0006 0007 0009> Tj "
+                                 "/N 9 Tf (K\\303\\266ln) Tj "
+                                 "/S 9 Tf (it's) Tj"},
+                                resources, "", extra));
+    std::vector<std::string> texts;
+    for (const auto& i : items) texts.push_back(i.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "\xE2\x82\xAC\xC3\xA4 \xE2\x80\x93",                                    // WinAnsi
+                         "\xC5\x81\xC3\xA9\xC3\xA4\xF0\x9F\x98\x80\xEF\xBF\xBD",              // Differences
+                         "Hac" "fi" "\xC3\x9F\xF0\x9F\x98\x80\xEF\xBF\xBD",                    // ToUnicode
+                         "K\xC3\xB6ln",                                                         // no map: UTF-8
+                         "it\xE2\x80\x99s",                                                     // Standard
+                     }));
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_TRUE(items[2].italic);
+    EXPECT_FALSE(items[2].bold);
+}
+
+TEST(Extractor, CairoFixturesInFourLanguages) {
+    test::TempDir dir;
+    test::make_cairo_pdf(dir / "in.pdf",
+                         {test::FixturePage{595, 842,
+                                            {{72, 100, "Grüße aus Köln", 14, true, false},
+                                             {320, 100, "Łódź, żółć", 12, false, true},
+                                             {72, 130, "Съешь же ещё", 12, true, true},
+                                             {320, 130, "Où est l'hôtel ?", 10}}},
+                          test::FixturePage{595, 842, {{72, 100, "Страница два", 12}}}});
+    auto items = extract_text_items(dir / "in.pdf");
+    ASSERT_TRUE(items) << items.error();
+    // The producer may split a line into several operations and leave blanks out as moves;
+    // joined per page and style, the letters read back in order.
+    std::string bold_upright, italic_only, bold_italic, plain, page_two;
+    for (const auto& i : *items) {
+        if (i.page == 2) {
+            page_two += i.text;
+        } else if (i.bold && i.italic) {
+            bold_italic += i.text;
+        } else if (i.bold) {
+            bold_upright += i.text;
+        } else if (i.italic) {
+            italic_only += i.text;
+        } else {
+            plain += i.text;
+        }
+    }
+    auto letters = [](std::string s) {
+        std::erase(s, ' ');
+        return s;
+    };
+    EXPECT_EQ(letters(bold_upright), "GrüßeausKöln");
+    EXPECT_EQ(letters(italic_only), "Łódź,żółć");
+    EXPECT_EQ(letters(bold_italic), "Съешьжеещё");
+    EXPECT_EQ(letters(plain), "Oùestl'hôtel?");
+    EXPECT_EQ(letters(page_two), "Страницадва");
+    // Positions are the operands, in the producer's own (top-down) units.
+    EXPECT_EQ(items->front().x, 72.0f);
+    EXPECT_EQ(items->front().y, 100.0f);
+}
+
+TEST(Extractor, SortByXIsStableAndTakesNaNAsEqual) {
+    std::vector<TextItem> items = {item("a", 72, 0), item("b", 50, 0), item("c", 72, 0), item("d", 10, 0)};
+    sort_text_items_by_x(items);
+    std::string order;
+    for (const auto& i : items) order += i.text;
+    EXPECT_EQ(order, "dbac");
+
+    std::vector<TextItem> with_nan = {item("a", 5, 0), item("b", NAN, 0), item("c", 1, 0)};
+    sort_text_items_by_x(with_nan);  // well defined; b stays between its equals
+    EXPECT_EQ(with_nan.size(), 3u);
+}
+
+}  // namespace
+}  // namespace trovik::pdf

@@ -1,0 +1,80 @@
+#include "pdf/font_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace trovik::pdf {
+namespace {
+
+TEST(FontText, GlyphNames) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"A", "A"},
+        {"eacute", "\xC3\xA9"},
+        {"quoteright", "\xE2\x80\x99"},
+        {"Euro", "\xE2\x82\xAC"},
+        {"fi", "\xEF\xAC\x81"},
+        {"uni0041", "A"},
+        {"uni00660069", "fi"},
+        {"u1F600", "\xF0\x9F\x98\x80"},
+        {"a.sc", "a"},
+        {"uniD800", std::nullopt},  // a surrogate is no character
+        {"uni004", std::nullopt},
+        {"g123", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(glyph_name_text(name), expected) << name;
+}
+
+TEST(FontText, BaseEncodingsDifferWhereTheyShould) {
+    struct Case {
+        BaseEncoding base;
+        unsigned char code;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {BaseEncoding::WinAnsi, 0x80, "\xE2\x82\xAC"}, {BaseEncoding::WinAnsi, 0xE4, "\xC3\xA4"},
+        {BaseEncoding::WinAnsi, 0x81, ""},             {BaseEncoding::MacRoman, 0x8A, "\xC3\xA4"},
+        {BaseEncoding::MacRoman, 0xDB, "\xC2\xA4"},    {BaseEncoding::Standard, 0x27, "\xE2\x80\x99"},
+        {BaseEncoding::Standard, 0xE8, "\xC5\x81"},    {BaseEncoding::Standard, 0xE4, ""},
+        {BaseEncoding::PdfDoc, 0xA0, "\xE2\x82\xAC"},  {BaseEncoding::PdfDoc, 0x93, "\xEF\xAC\x81"},
+        {BaseEncoding::PdfDoc, 0x41, "A"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(byte_encoding(c.base)[c.code], c.text) << int(c.code);
+}
+
+TEST(FontText, ToUnicodeWithMixedCodeLengths) {
+    auto map = ToUnicodeMap::parse(
+        "%!PS comment\n1 begincodespacerange <00> <7F> endcodespacerange\n"
+        "1 begincodespacerange <8000> <FFFF> endcodespacerange\n"
+        "2 beginbfchar <41> <0042> <8001> /eacute endbfchar\n"
+        "1 beginbfrange <80FE> <8100> <00E0> endbfrange\n");
+    FontDecoder decoder = FontDecoder::mapped(map, 1, std::nullopt);
+    // 41 | 8001 | 80FF | 8100 | 7E (unmapped) | a lone 80 at the end
+    EXPECT_EQ(decoder.decode(std::string("\x41\x80\x01\x80\xFF\x81\x00\x7E\x80", 9)),
+              "B\xC3\xA9\xC3\xA1\xC3\xA2\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(FontText, ToUnicodeGapsFallBackToTheEncodingOfSimpleFonts) {
+    auto map = ToUnicodeMap::parse("1 beginbfchar <41> <005A> endbfchar");
+    FontDecoder decoder = FontDecoder::mapped(map, 1, byte_encoding(BaseEncoding::WinAnsi));
+    EXPECT_EQ(decoder.decode("AB\x80"), "ZB\xE2\x82\xAC");
+    // Without code-space ranges a composite font reads two bytes per code.
+    FontDecoder composite = FontDecoder::mapped(ToUnicodeMap::parse("1 beginbfchar <0041> <0061> endbfchar"), 2, std::nullopt);
+    EXPECT_EQ(composite.decode(std::string("\0A\0B", 4)), "a\xEF\xBF\xBD");
+}
+
+TEST(FontText, DifferencesOverrideTheBase) {
+    ByteEncoding encoding = byte_encoding(BaseEncoding::WinAnsi);
+    apply_differences(encoding, {{65, "Lslash"}, {66, "unknownglyph"}, {300, "A"}});
+    FontDecoder decoder = FontDecoder::simple(encoding);
+    EXPECT_EQ(decoder.decode("ABC"), "\xC5\x81\xEF\xBF\xBD" "C");
+}
+
+TEST(FontText, WhiteSpace) {
+    EXPECT_FALSE(has_visible_text(" \t\n\r\xC2\xA0\xE2\x80\x83\xE3\x80\x80"));
+    EXPECT_TRUE(has_visible_text("  x "));
+    EXPECT_TRUE(has_visible_text("\xEF\xBF\xBD"));
+    EXPECT_FALSE(has_visible_text(""));
+}
+
+}  // namespace
+}  // namespace trovik::pdf
