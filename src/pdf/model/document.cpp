@@ -1,10 +1,10 @@
 #include "pdf/model/document.hpp"
 
-namespace trovik::pdf {
+#include <algorithm>
+#include <set>
+#include <utility>
 
-std::expected<Document, std::string> Document::load(const std::filesystem::path&) {
-    return std::unexpected(std::string("not yet"));
-}
+namespace trovik::pdf {
 
 Document Document::create(std::string version) {
     Document document;
@@ -40,26 +40,208 @@ void Document::set_max_object_number(std::uint32_t number) {
     max_object_number_ = std::max(number, in_use);
 }
 
-const Object* Document::resolve(const Object&) const { return nullptr; }
-const Dictionary* Document::resolve_dictionary(const Object&) const { return nullptr; }
-std::vector<ObjectId> Document::page_map() const { return {}; }
-void Document::delete_pages(std::span<const std::uint32_t>) {}
-std::vector<ObjectId> Document::remove_unreachable() { return {}; }
+const Object* Document::resolve(const Object& object) const {
+    const Object* current = &object;
+    // A reference to a reference is legal but rare; the bound stops a loop of them.
+    for (int step = 0; step < 32; ++step) {
+        std::optional<ObjectId> id = current->as_reference();
+        if (!id) return current;
+        current = get(*id);
+        if (current == nullptr) return nullptr;
+    }
+    return nullptr;
+}
+
+const Dictionary* Document::resolve_dictionary(const Object& object) const {
+    const Object* resolved = resolve(object);
+    return resolved == nullptr ? nullptr : resolved->dictionary_or_stream_dict();
+}
+
+namespace {
+
+constexpr std::size_t no_node = static_cast<std::size_t>(-1);
+
+// The page tree as the walk found it: every node and page once, each with the node it was
+// reached from.
+struct PageTree {
+    std::vector<ObjectId> pages;
+    std::vector<std::size_t> page_parent;  // index into nodes, or no_node
+    std::vector<ObjectId> nodes;
+    std::vector<std::size_t> node_parent;
+};
+
+enum class Kind { Node, Leaf, Other };
+
+Kind kind_of(const Dictionary& dict) {
+    const Object* type = dict.get("Type");
+    if (type != nullptr && type->is_name("Pages")) return Kind::Node;
+    if (type != nullptr && type->is_name("Page")) return Kind::Leaf;
+    const Object* kids = dict.get("Kids");
+    if (kids != nullptr && kids->is_array()) return Kind::Node;
+    if (type == nullptr || !type->is_name()) return Kind::Leaf;
+    return Kind::Other;
+}
+
+}  // namespace
+
+static PageTree walk_page_tree(const Document& document) {
+    PageTree tree;
+    const Object* root = document.trailer().get("Root");
+    if (root == nullptr) return tree;
+    const Object* catalog = document.resolve(*root);
+    if (catalog == nullptr || !catalog->is_dictionary()) return tree;
+    const Object* pages = catalog->as_dictionary()->get("Pages");
+    if (pages == nullptr || !pages->is_reference()) return tree;
+
+    // Iterative, so that a deep chain of nodes cannot exhaust the stack; each object is taken
+    // once, so that cycles and shared subtrees end.
+    std::vector<std::pair<ObjectId, std::size_t>> stack{{*pages->as_reference(), no_node}};
+    std::set<ObjectId> visited;
+    while (!stack.empty()) {
+        auto [id, parent] = stack.back();
+        stack.pop_back();
+        if (!visited.insert(id).second) continue;
+        const Object* object = document.get(id);
+        const Dictionary* dict = object == nullptr ? nullptr : object->as_dictionary();
+        if (dict == nullptr) continue;
+        switch (kind_of(*dict)) {
+        case Kind::Leaf:
+            tree.pages.push_back(id);
+            tree.page_parent.push_back(parent);
+            break;
+        case Kind::Node: {
+            std::size_t index = tree.nodes.size();
+            tree.nodes.push_back(id);
+            tree.node_parent.push_back(parent);
+            const Object* kids = dict->get("Kids");
+            const Array* array = kids == nullptr ? nullptr : kids->as_array();
+            if (array == nullptr) break;
+            for (auto kid = array->rbegin(); kid != array->rend(); ++kid) {
+                if (auto kid_id = kid->as_reference()) stack.emplace_back(*kid_id, index);
+            }
+            break;
+        }
+        case Kind::Other: break;
+        }
+    }
+    return tree;
+}
+
+std::vector<ObjectId> Document::page_map() const { return walk_page_tree(*this).pages; }
+
+void Document::delete_pages(std::span<const std::uint32_t> page_numbers) {
+    PageTree tree = walk_page_tree(*this);
+    std::vector<bool> deleted(tree.pages.size(), false);
+    std::set<ObjectId> deleted_ids;
+    for (std::uint32_t number : page_numbers) {
+        if (number == 0 || number > tree.pages.size()) continue;
+        deleted[number - 1] = true;
+        deleted_ids.insert(tree.pages[number - 1]);
+    }
+    if (deleted_ids.empty()) return;
+
+    // Nodes above a deleted page; their Count becomes the number of pages left below them.
+    std::vector<bool> touched(tree.nodes.size(), false);
+    std::vector<std::int64_t> remaining(tree.nodes.size(), 0);
+    for (std::size_t page = 0; page < tree.pages.size(); ++page) {
+        for (std::size_t node = tree.page_parent[page]; node != no_node;
+             node = tree.node_parent[node]) {
+            if (deleted[page]) {
+                if (touched[node]) break;  // the rest of the chain is marked already
+                touched[node] = true;
+            } else {
+                ++remaining[node];
+            }
+        }
+    }
+
+    for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
+        Object* object = get_mut(tree.nodes[node]);
+        Dictionary* dict = object == nullptr ? nullptr : object->as_dictionary();
+        if (dict == nullptr) continue;
+        // A deleted page leaves every Kids array that lists it, not only the one it was
+        // found under, so that no node keeps a reference to a removed page.
+        if (Object* kids = dict->get_mut("Kids"); kids != nullptr && kids->is_array()) {
+            std::erase_if(*kids->as_array(), [&](const Object& kid) {
+                auto id = kid.as_reference();
+                return id && deleted_ids.contains(*id);
+            });
+        }
+        if (!touched[node]) continue;
+        if (Object* count = dict->get_mut("Count")) {
+            *count = Object(remaining[node]);
+        } else {
+            dict->set("Count", Object(remaining[node]));
+        }
+    }
+    for (ObjectId id : deleted_ids) objects_.erase(id);
+}
+
+std::vector<ObjectId> Document::remove_unreachable() {
+    std::set<ObjectId> reached;
+    std::vector<const Object*> pending;
+    for (const auto& entry : trailer_.entries()) pending.push_back(&entry.second);
+    while (!pending.empty()) {
+        const Object* object = pending.back();
+        pending.pop_back();
+        if (auto id = object->as_reference()) {
+            if (reached.insert(*id).second) {
+                if (const Object* target = get(*id)) pending.push_back(target);
+            }
+        } else if (const Array* array = object->as_array()) {
+            for (const Object& item : *array) pending.push_back(&item);
+        } else if (const Dictionary* dict = object->dictionary_or_stream_dict()) {
+            for (const auto& entry : dict->entries()) pending.push_back(&entry.second);
+        }
+    }
+    std::vector<ObjectId> removed;
+    for (auto it = objects_.begin(); it != objects_.end();) {
+        if (reached.contains(it->first)) {
+            ++it;
+        } else {
+            removed.push_back(it->first);
+            it = objects_.erase(it);
+        }
+    }
+    return removed;
+}
+
+std::string Document::page_content(ObjectId page) const {
+    const Object* object = get(page);
+    const Dictionary* dict = object == nullptr ? nullptr : object->as_dictionary();
+    const Object* contents = dict == nullptr ? nullptr : dict->get("Contents");
+    if (contents == nullptr) return {};
+    contents = resolve(*contents);
+    if (contents == nullptr) return {};
+
+    auto piece = [this](const Object& item) -> std::optional<std::string> {
+        const Object* resolved = resolve(item);
+        const Stream* stream = resolved == nullptr ? nullptr : resolved->as_stream();
+        if (stream == nullptr) return std::nullopt;
+        auto decoded = decode_stream(*stream);
+        return decoded ? std::move(*decoded) : stream->data;
+    };
+    if (contents->is_stream()) return piece(*contents).value_or(std::string());
+    std::string joined;
+    if (const Array* array = contents->as_array()) {
+        bool first = true;
+        for (const Object& item : *array) {
+            auto bytes = piece(item);
+            if (!bytes) continue;
+            // Streams of one page may split only between tokens; the break keeps the last
+            // token of one from running into the first of the next.
+            if (!first) joined += '\n';
+            joined += *bytes;
+            first = false;
+        }
+    }
+    return joined;
+}
 
 Object Document::make_stream(Dictionary dict, std::string data) {
     dict.set("Length", Object(static_cast<std::int64_t>(data.size())));
     return Object(Stream{std::move(dict), std::move(data)});
 }
 
-std::expected<void, std::string> Document::save(const std::filesystem::path&) const {
-    return std::unexpected(std::string("not yet"));
-}
-std::expected<std::string, std::string> Document::serialize() const {
-    return std::unexpected(std::string("not yet"));
-}
-std::string Document::page_content(ObjectId) const { return {}; }
-std::expected<std::string, std::string> Document::decode_stream(const Stream&) const {
-    return std::unexpected(std::string("not yet"));
-}
 
 }  // namespace trovik::pdf
