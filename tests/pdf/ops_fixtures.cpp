@@ -9,6 +9,7 @@
 
 #include "support/hand_pdf.hpp"
 #include "support/pdf_fixtures.hpp"
+#include "support/temp_dir.hpp"
 
 namespace trovik::test {
 
@@ -115,6 +116,16 @@ int page_rotation(const std::filesystem::path& pdf, int page) {
         if (line.rfind("Page", 0) == 0 && at != std::string::npos) return std::stoi(line.substr(at + 6));
     }
     return -1;
+}
+
+std::string object_text(const std::filesystem::path& pdf, std::uint32_t number) {
+    const std::string bytes = read_bytes(pdf);
+    const std::string head = fmt::format("\n{} 0 obj", number);
+    auto at = bytes.find(head);
+    if (at == std::string::npos) return {};
+    at += head.size();
+    auto end = bytes.find("endobj", at);
+    return trimmed(bytes.substr(at, end == std::string::npos ? std::string::npos : end - at));
 }
 
 std::vector<std::string> folder_entries(const std::filesystem::path& folder) {

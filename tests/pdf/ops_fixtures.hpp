@@ -38,6 +38,10 @@ std::vector<std::string> page_sizes(const std::filesystem::path& pdf);
 // "Page rot" of one page as pdfinfo reports it.
 int page_rotation(const std::filesystem::path& pdf, int page);
 
+// The text of object `number` (generation 0) as written: what stands between "n 0 obj" and
+// "endobj", trimmed. Empty when the file has no such object.
+std::string object_text(const std::filesystem::path& pdf, std::uint32_t number);
+
 // The file names in a folder, sorted.
 std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <vector>
 
 #include "pdf/model/document.hpp"
@@ -50,18 +52,14 @@ TEST(Reorder, WritesTheNewOrderUnderOneFlatRoot) {
         EXPECT_EQ(root, root_id(source)) << "the catalog is unchanged";
         const Dictionary& root_dict = *copy.get(root)->as_dictionary();
         ASSERT_EQ(root_dict.size(), 3u);
-        EXPECT_EQ(root_dict.entries()[0].first, "Type");
-        EXPECT_TRUE(root_dict.entries()[0].second.is_name("Pages"));
-        EXPECT_EQ(root_dict.entries()[1].first, "Count");
-        EXPECT_EQ(root_dict.entries()[1].second.as_integer(), 3);
-        EXPECT_EQ(root_dict.entries()[2].first, "Kids");
-        const Array& kids = *root_dict.entries()[2].second.as_array();
-        ASSERT_EQ(kids.size(), 3u);
+        std::string kids_text;
+        for (auto p : order) kids_text += fmt::format("{}{} 0 R", kids_text.empty() ? "" : " ", old_pages[p - 1].number);
+        EXPECT_EQ(object_text(out, root.number), fmt::format("<< /Type /Pages /Count 3 /Kids [{}] >>", kids_text));
         for (std::size_t i = 0; i < order.size(); ++i) {
-            EXPECT_EQ(kids[i].as_reference(), old_pages[order[i] - 1]);
             const Dictionary& page = *copy.get(old_pages[i])->as_dictionary();
-            EXPECT_EQ(page.entries().back().first, "Parent");
             EXPECT_EQ(page.get("Parent")->as_reference(), root);
+            EXPECT_TRUE(object_text(out, old_pages[i].number).ends_with(fmt::format("/Parent {} 0 R >>", root.number)))
+                << object_text(out, old_pages[i].number);
         }
     }
     EXPECT_EQ(read_bytes(dir / "three.pdf"), before);
