@@ -174,6 +174,64 @@ TEST(Split, StopsAtTheFirstInvalidRangeKeepingEarlierFiles) {
     }
 }
 
+// The split copies only what a range keeps; the files must be what deleting the other pages
+// from a whole copy and dropping the unreachable objects gives.
+TEST(Split, WritesWhatAWholeCopyWouldGive) {
+    TempDir dir;
+    write_bytes(dir / "nested.pdf", nested_tree_pdf());
+    make_numbered_pdf(dir / "cairo.pdf", 6);
+    run_qpdf({"--object-streams=generate", (dir / "cairo.pdf").string(), (dir / "objstm.pdf").string()});
+    // Pages that point at each other (a link on page 1 to page 2, an open action on page 3), a
+    // shared resource, a content reachable only from page 2, and an object nothing reaches.
+    write_bytes(dir / "linked.pdf",
+                hand_pdf({"<< /Type /Catalog /Pages 2 0 R /OpenAction [6 0 R /Fit] >>",
+                          "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 /Resources 3 0 R >>",
+                          "<< /Font << /F1 10 0 R >> >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 7 0 R "
+                          "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Dest [5 0 R /Fit] >>] >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 210 210] /Contents 8 0 R >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 220 220] /Contents 9 0 R >>",
+                          stream_body("BT /F1 12 Tf 10 10 Td (First) Tj ET"),
+                          stream_body("BT /F1 12 Tf 10 10 Td (Second) Tj ET"),
+                          stream_body("BT /F1 12 Tf 10 10 Td (Third) Tj ET"),
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                          "<< /Unused true >>"}));
+    const struct {
+        const char* source;
+        Ranges ranges;
+    } cases[] = {
+        {"nested.pdf", {{1, 1}, {2, 3}, {3, 3}, {1, 3}}},
+        {"cairo.pdf", {{2, 4}, {6, 6}, {1, 6}}},
+        {"objstm.pdf", {{1, 1}, {3, 6}}},
+        {"linked.pdf", {{1, 1}, {2, 2}, {3, 3}, {1, 2}, {2, 3}, {1, 3}}},
+    };
+    for (const auto& c : cases) {
+        auto out = dir / ("out-" + std::string(c.source));
+        std::filesystem::create_directory(out);
+        auto written = split_pdf(dir / c.source, c.ranges, out);
+        ASSERT_TRUE(written) << c.source << ": " << written.error();
+        auto source = Document::load(dir / c.source);
+        ASSERT_TRUE(source) << source.error();
+        const auto total = static_cast<std::uint32_t>(source->page_map().size());
+        for (std::size_t k = 0; k < c.ranges.size(); ++k) {
+            Document whole = source->deep_copy();
+            std::vector<std::uint32_t> unwanted;
+            for (std::uint32_t p = 1; p <= total; ++p) {
+                if (p < c.ranges[k].start || p > c.ranges[k].end) unwanted.push_back(p);
+            }
+            whole.delete_pages(unwanted);
+            whole.remove_unreachable();
+            auto expected = whole.serialize();
+            ASSERT_TRUE(expected) << expected.error();
+            EXPECT_EQ(read_bytes((*written)[k]), *expected) << c.source << " range " << k + 1;
+            std::string why;
+            EXPECT_TRUE(qpdf_check((*written)[k], &why)) << why;
+        }
+    }
+    EXPECT_EQ(page_texts(dir / "out-linked.pdf" / "linked_2.pdf"), (Strings{"Second"}));
+    EXPECT_EQ(page_texts(dir / "out-linked.pdf" / "linked_5.pdf"), (Strings{"Second", "Third"}));
+}
+
 TEST(Split, LoadAndSaveFailures) {
     TempDir dir;
     make_numbered_pdf(dir / "doc.pdf", 3);
