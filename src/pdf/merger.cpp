@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <variant>
@@ -63,7 +64,11 @@ void link_pages(Document& target, ObjectId root_id, const std::vector<ObjectId>&
     if (old_count != nullptr) {
         if (auto integer = old_count->as_integer()) count = *integer;
     }
-    root_dict->set("Count", Object(count + static_cast<std::int64_t>(pages.size())));
+    // A Count near the integer limit (a file that lies) stops there rather than overflowing.
+    const auto added = static_cast<std::int64_t>(pages.size());
+    count = count > std::numeric_limits<std::int64_t>::max() - added ? std::numeric_limits<std::int64_t>::max()
+                                                                     : count + added;
+    root_dict->set("Count", Object(count));
 
     // Setting Count may have moved entries: look Kids up again.
     Array& kids = *root_dict->get_mut("Kids")->as_array();

@@ -235,6 +235,7 @@ TEST(Merge, RootsThatCannotTakeKidsStillGiveAFileWithTheCopiedObjects) {
         {"<< /Type /Pages /Kids [3 0 R] >>", 2},             // Count missing
         {"<< /Type /Pages /Kids [3 0 R] /Count 1.0 >>", 2},  // Count a real
         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 3},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 9223372036854775806 >>", 9223372036854775807},
         {"<< /Type /Pages /Count 1 >>", std::nullopt},       // no Kids
         {"<< /Type /Pages /Kids 3 0 R /Count 1 >>", std::nullopt},
         {"[/Pages]", std::nullopt},                          // root not a dictionary
