@@ -279,8 +279,8 @@ private:
                 }
                 if (e >= '0' && e <= '7') {
                     int value = e - '0';
-                    for (int i = 0; i < 2 && !at_end() && bytes_[pos_] >= '0' && bytes_[pos_] <= '7';
-                         ++i) {
+                    for (int i = 0;
+                         i < 2 && !at_end() && bytes_[pos_] >= '0' && bytes_[pos_] <= '7'; ++i) {
                         value = value * 8 + (bytes_[pos_++] - '0');
                     }
                     text += static_cast<char>(value & 0xFF);

@@ -15,8 +15,13 @@ namespace trovik::pdf {
 
 class Document {
 public:
-    // Reads the whole file and converts every object of its cross-reference table. A file
-    // encrypted with the empty user password comes out decrypted. Every failure is one text.
+    // Reads the whole file and converts every object of its cross-reference table (object and
+    // cross-reference stream containers are not objects of the model; their members are).
+    // Dictionaries keep the file's key order and their null-valued entries; where the order
+    // cannot be recovered (a damaged object), keys come in byte order. Streams keep their
+    // stored bytes. A file encrypted with the empty user password comes out decrypted. The
+    // trailer loses the entries of the old file's structure (Size, Prev, XRefStm, Encrypt and
+    // the cross-reference stream's own keys). Every failure is one text.
     static std::expected<Document, std::string> load(const std::filesystem::path& path);
     // An empty document: no objects, highest number 0, empty trailer.
     static Document create(std::string version);

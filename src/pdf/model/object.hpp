@@ -2,6 +2,7 @@
 // The PDF object model: values as a document holds them, independent of any parser.
 
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <initializer_list>
 #include <cstdint>
@@ -85,6 +86,10 @@ public:
     Object(bool value) : value_(value) {}
     Object(std::int64_t value) : value_(value) {}
     Object(int value) : value_(std::int64_t{value}) {}
+    // Any other integer type (counts, unsigned numbers) as an integer object.
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    Object(T value) : value_(static_cast<std::int64_t>(value)) {}
     Object(double value) : value_(value) {}
     Object(Name value) : value_(std::move(value)) {}
     Object(String value) : value_(std::move(value)) {}

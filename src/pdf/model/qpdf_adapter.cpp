@@ -9,7 +9,11 @@
 #include <charconv>
 #include <exception>
 #include <limits>
+#include <list>
+#include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -38,8 +42,8 @@ Object from_qpdf(QPDFObjectHandle handle, int depth);
 
 Dictionary dictionary_from(QPDFObjectHandle& handle, int depth) {
     Dictionary dict;
-    // qpdf keeps dictionaries as sorted maps, so the file's key order is not available; the
-    // keys come in byte order. getDictAsMap keeps null-valued entries, ditems would drop them.
+    // Byte order here (qpdf's maps); the file's order is restored by apply_shape. getDictAsMap
+    // keeps null-valued entries, which ditems would drop.
     auto& entries = dict.entries_mut();
     for (auto& [key, value] : handle.getDictAsMap()) {
         entries.emplace_back(key.size() > 0 && key[0] == '/' ? key.substr(1) : key,
@@ -82,6 +86,303 @@ Object from_qpdf(QPDFObjectHandle handle, int depth) {
     }
     default: return Object();
     }
+}
+
+// qpdf keeps dictionaries as sorted maps. To keep the file's own key order, the text of each
+// object is scanned once more for its shape (the keys of every dictionary, in order, and the
+// elements of every array); the converted values are then put in that order. Where the shape
+// cannot be had or does not match (damaged files, recovered objects), the byte order stays.
+struct Shape {
+    enum class Kind { Scalar, Dict, Array } kind = Kind::Scalar;
+    std::vector<std::string> keys;  // Dict: one per child
+    std::vector<Shape> children;
+};
+
+class ShapeScanner {
+public:
+    explicit ShapeScanner(std::string_view text) : text_(text) {}
+
+    // "N G obj" and the value after it; with an expected id, only when N and G are it.
+    std::optional<Shape> indirect(std::optional<std::pair<int, int>> expected = std::nullopt) {
+        for (int i = 0; i < 2; ++i) {
+            skip_white();
+            std::string_view token = regular();
+            if (!is_integer(token)) return std::nullopt;
+            if (expected) {
+                int value = -1;
+                std::from_chars(token.data(), token.data() + token.size(), value);
+                if (value != (i == 0 ? expected->first : expected->second)) return std::nullopt;
+            }
+        }
+        skip_white();
+        if (regular() != "obj") return std::nullopt;
+        return value();
+    }
+
+    // The first complete value of the text.
+    std::optional<Shape> value() {
+        // Frames of open dictionaries and arrays; a dictionary frame may hold a pending key.
+        struct Frame {
+            Shape shape;
+            std::optional<std::string> key;
+        };
+        std::vector<Frame> stack;
+        while (true) {
+            skip_white();
+            if (at_end()) return std::nullopt;
+            std::optional<Shape> done;
+            char c = text_[pos_];
+            if (c == '<' && peek(1) == '<') {
+                pos_ += 2;
+                if (stack.size() >= max_depth) return std::nullopt;
+                stack.push_back({Shape{Shape::Kind::Dict, {}, {}}, std::nullopt});
+                continue;
+            }
+            if (c == '[') {
+                ++pos_;
+                if (stack.size() >= max_depth) return std::nullopt;
+                stack.push_back({Shape{Shape::Kind::Array, {}, {}}, std::nullopt});
+                continue;
+            }
+            if (c == '>' && peek(1) == '>') {
+                pos_ += 2;
+                if (stack.empty() || stack.back().shape.kind != Shape::Kind::Dict ||
+                    stack.back().key) {
+                    return std::nullopt;
+                }
+                done = std::move(stack.back().shape);
+                stack.pop_back();
+            } else if (c == ']') {
+                ++pos_;
+                if (stack.empty() || stack.back().shape.kind != Shape::Kind::Array) {
+                    return std::nullopt;
+                }
+                done = std::move(stack.back().shape);
+                stack.pop_back();
+            } else if (c == '/') {
+                ++pos_;
+                std::string name = name_bytes();
+                if (!stack.empty() && stack.back().shape.kind == Shape::Kind::Dict &&
+                    !stack.back().key) {
+                    stack.back().key = std::move(name);
+                    continue;
+                }
+                done = Shape{};
+            } else if (c == '(') {
+                if (!skip_literal()) return std::nullopt;
+                done = Shape{};
+            } else if (c == '<') {
+                while (!at_end() && text_[pos_] != '>') ++pos_;
+                if (at_end()) return std::nullopt;
+                ++pos_;
+                done = Shape{};
+            } else if (is_regular(c)) {
+                std::string_view token = regular();
+                if (is_integer(token)) skip_reference_tail();
+                done = Shape{};
+            } else {
+                return std::nullopt;
+            }
+
+            if (stack.empty()) return done;
+            Frame& frame = stack.back();
+            if (frame.shape.kind == Shape::Kind::Dict) {
+                if (!frame.key) return std::nullopt;
+                frame.shape.keys.push_back(std::move(*frame.key));
+                frame.key.reset();
+            }
+            frame.shape.children.push_back(std::move(*done));
+        }
+    }
+
+private:
+    static constexpr std::size_t max_depth = 600;
+
+    static bool is_white(char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+    }
+    static bool is_delimiter(char c) {
+        return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
+    }
+    static bool is_regular(char c) { return !is_white(c) && !is_delimiter(c); }
+    static bool is_integer(std::string_view token) {
+        if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+        return !token.empty() && token.find_first_not_of("0123456789") == std::string_view::npos;
+    }
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool at_end() const { return pos_ >= text_.size(); }
+    char peek(std::size_t ahead) const {
+        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+    }
+
+    void skip_white() {
+        while (!at_end()) {
+            if (is_white(text_[pos_])) {
+                ++pos_;
+            } else if (text_[pos_] == '%') {
+                while (!at_end() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    std::string_view regular() {
+        std::size_t start = pos_;
+        while (!at_end() && is_regular(text_[pos_])) ++pos_;
+        return text_.substr(start, pos_ - start);
+    }
+
+    // After an integer: "G R" makes it one reference.
+    void skip_reference_tail() {
+        std::size_t saved = pos_;
+        skip_white();
+        if (is_integer(regular())) {
+            skip_white();
+            if (regular() == "R") return;
+        }
+        pos_ = saved;
+    }
+
+    std::string name_bytes() {
+        std::string name;
+        while (!at_end() && is_regular(text_[pos_])) {
+            if (text_[pos_] == '#' && hex(peek(1)) >= 0 && hex(peek(2)) >= 0) {
+                name += static_cast<char>(hex(peek(1)) * 16 + hex(peek(2)));
+                pos_ += 3;
+            } else {
+                name += text_[pos_++];
+            }
+        }
+        return name;
+    }
+
+    bool skip_literal() {
+        ++pos_;
+        int open = 1;
+        while (!at_end()) {
+            char c = text_[pos_++];
+            if (c == '\\') {
+                ++pos_;
+            } else if (c == '(') {
+                ++open;
+            } else if (c == ')' && --open == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+void apply_shape(Object& object, const Shape& shape, int depth) {
+    if (depth > max_depth) return;
+    Dictionary* dict = object.as_dictionary();
+    if (dict == nullptr) {
+        if (Stream* stream = object.as_stream()) dict = &stream->dict;
+    }
+    if (dict != nullptr && shape.kind == Shape::Kind::Dict) {
+        auto& old_entries = dict->entries_mut();
+        std::vector<Dictionary::Entry> ordered;
+        ordered.reserve(old_entries.size());
+        std::vector<bool> taken(old_entries.size(), false);
+        std::map<std::string_view, int> occurrences;
+        for (const auto& key : shape.keys) ++occurrences[key];
+        for (std::size_t i = 0; i < shape.keys.size(); ++i) {
+            const std::string& key = shape.keys[i];
+            for (std::size_t j = 0; j < old_entries.size(); ++j) {
+                if (taken[j] || old_entries[j].first != key) continue;
+                taken[j] = true;
+                // A key written twice has one value: which one is qpdf's business.
+                if (occurrences[key] == 1) {
+                    apply_shape(old_entries[j].second, shape.children[i], depth + 1);
+                }
+                ordered.push_back(std::move(old_entries[j]));
+                break;
+            }
+        }
+        for (std::size_t j = 0; j < old_entries.size(); ++j) {
+            if (!taken[j]) ordered.push_back(std::move(old_entries[j]));
+        }
+        old_entries = std::move(ordered);
+        return;
+    }
+    if (Array* array = object.as_array(); array != nullptr && shape.kind == Shape::Kind::Array &&
+                                          array->size() == shape.children.size()) {
+        for (std::size_t i = 0; i < array->size(); ++i) {
+            apply_shape((*array)[i], shape.children[i], depth + 1);
+        }
+    }
+}
+
+// The texts of the members of one object stream, by object number.
+std::map<int, std::string_view> object_stream_members(const std::string& data,
+                                                      QPDFObjectHandle& container) {
+    std::map<int, std::string_view> members;
+    QPDFObjectHandle dict = container.getDict();
+    QPDFObjectHandle n = dict.getKey("/N");
+    QPDFObjectHandle first = dict.getKey("/First");
+    if (!n.isInteger() || !first.isInteger()) return members;
+    long long count = n.getIntValue();
+    long long start = first.getIntValue();
+    if (count < 0 || start < 0 || static_cast<unsigned long long>(start) > data.size()) {
+        return members;
+    }
+    std::string_view header(data.data(), static_cast<std::size_t>(start));
+    std::string_view body = std::string_view(data).substr(static_cast<std::size_t>(start));
+    std::size_t pos = 0;
+    auto next_number = [&]() -> std::optional<long long> {
+        while (pos < header.size() &&
+               std::string_view(" \n\r\t\f").find(header[pos]) != std::string_view::npos) {
+            ++pos;
+        }
+        long long value = 0;
+        auto [end, error] =
+            std::from_chars(header.data() + pos, header.data() + header.size(), value);
+        if (error != std::errc()) return std::nullopt;
+        pos = static_cast<std::size_t>(end - header.data());
+        return value;
+    };
+    for (long long i = 0; i < count; ++i) {
+        auto number = next_number();
+        auto offset = next_number();
+        if (!number || !offset || *offset < 0 ||
+            static_cast<unsigned long long>(*offset) >= body.size()) {
+            break;
+        }
+        members.emplace(static_cast<int>(*number), body.substr(static_cast<std::size_t>(*offset)));
+    }
+    return members;
+}
+
+// The shape of the trailer the file's last startxref leads to: the dictionary after "trailer"
+// for a classic table, the cross-reference stream's dictionary otherwise.
+std::optional<Shape> trailer_shape(std::string_view file) {
+    std::size_t at = file.rfind("startxref");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t pos = at + 9;
+    while (pos < file.size() &&
+           std::string_view(" \n\r\t\f").find(file[pos]) != std::string_view::npos) {
+        ++pos;
+    }
+    std::size_t offset = 0;
+    auto [end, error] = std::from_chars(file.data() + pos, file.data() + file.size(), offset);
+    if (error != std::errc() || offset >= file.size()) return std::nullopt;
+    std::string_view from = file.substr(offset);
+    if (from.starts_with("xref")) {
+        std::size_t keyword = from.find("trailer");
+        if (keyword == std::string_view::npos) return std::nullopt;
+        return ShapeScanner(from.substr(keyword + 7)).value();
+    }
+    return ShapeScanner(from).indirect();
 }
 
 bool is_container(QPDFObjectHandle& handle, int number, const std::set<int>& object_streams) {
@@ -147,6 +448,9 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
         document.version_ = qpdf.getPDFVersion();
         auto table = qpdf.getXRefTable();
         std::set<int> object_streams;
+        // Decoded object streams, kept while their members' texts are scanned.
+        std::list<std::string> container_data;
+        std::map<int, std::map<int, std::string_view>> member_texts;
         for (const auto& [og, entry] : table) {
             if (entry.getType() == 2) object_streams.insert(entry.getObjStreamNumber());
         }
@@ -156,13 +460,41 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
             document.max_object_number_ = std::max(document.max_object_number_, number);
             QPDFObjectHandle handle = qpdf.getObjectByObjGen(og);
             if (is_container(handle, og.getObj(), object_streams)) continue;
+            Object object = from_qpdf(handle, 0);
+            std::optional<Shape> shape;
+            if (entry.getType() == 1 && entry.getOffset() >= 0 &&
+                static_cast<std::uint64_t>(entry.getOffset()) < bytes->size()) {
+                shape = ShapeScanner(std::string_view(*bytes).substr(
+                                         static_cast<std::size_t>(entry.getOffset())))
+                            .indirect(std::pair{og.getObj(), og.getGen()});
+            } else if (entry.getType() == 2) {
+                int container = entry.getObjStreamNumber();
+                auto found = member_texts.find(container);
+                if (found == member_texts.end()) {
+                    QPDFObjectHandle stream = qpdf.getObjectByID(container, 0);
+                    std::map<int, std::string_view> members;
+                    if (stream.isStream()) {
+                        auto data = stream.getStreamData(qpdf_dl_generalized);
+                        auto& kept = container_data.emplace_back(
+                            reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+                        members = object_stream_members(kept, stream);
+                    }
+                    found = member_texts.emplace(container, std::move(members)).first;
+                }
+                if (auto text = found->second.find(og.getObj()); text != found->second.end()) {
+                    shape = ShapeScanner(text->second).value();
+                }
+            }
+            if (shape) apply_shape(object, *shape, 0);
             document.objects_.emplace(ObjectId{number, static_cast<std::uint16_t>(og.getGen())},
-                                      from_qpdf(handle, 0));
+                                      std::move(object));
         }
 
         QPDFObjectHandle trailer = qpdf.getTrailer();
         if (trailer.isDictionary()) {
-            document.trailer_ = dictionary_from(trailer, 0);
+            Object converted(dictionary_from(trailer, 0));
+            if (auto shape = trailer_shape(*bytes)) apply_shape(converted, *shape, 0);
+            document.trailer_ = std::move(*converted.as_dictionary());
             // Entries of the old file's structure; the writer makes its own.
             for (const char* key : {"Prev", "XRefStm", "Encrypt", "Size", "Type", "W", "Index",
                                     "Filter", "DecodeParms", "Length", "DL"}) {
@@ -183,7 +515,8 @@ std::expected<std::string, std::string> Document::decode_stream(const Stream& st
     if (filter == nullptr || resolve(*filter) == nullptr || resolve(*filter)->is_null()) {
         return stream.data;
     }
-    if (const Array* filters = resolve(*filter)->as_array(); filters != nullptr && filters->empty()) {
+    if (const Array* filters = resolve(*filter)->as_array();
+        filters != nullptr && filters->empty()) {
         return stream.data;
     }
     try {
@@ -198,7 +531,9 @@ std::expected<std::string, std::string> Document::decode_stream(const Stream& st
         Pl_String sink("decoded", nullptr, decoded);
         bool attempted = false;
         bool ok = handle.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, false);
-        if (!attempted) return std::unexpected(std::string("The stream's filter cannot be decoded"));
+        if (!attempted) {
+            return std::unexpected(std::string("The stream's filter cannot be decoded"));
+        }
         if (!ok) return std::unexpected(std::string("The stream's data is damaged"));
         return decoded;
     } catch (const std::exception& error) {

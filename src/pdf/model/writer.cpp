@@ -24,7 +24,8 @@ std::string real_text(double value) {
     if (!std::isfinite(value) || value == 0) return "0.0";
     // Fixed notation without precision gives the shortest text that reads back the same.
     char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (error != std::errc()) return "0.0";
     std::string text(buffer, end);
     if (text.find('.') == std::string::npos) text += ".0";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "support/hand_pdf.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -46,8 +48,8 @@ TEST(ModelLoad, CairoFileGivesItsPagesObjectsAndTrailer) {
 TEST(ModelLoad, ObjectStreamsAndXrefStreamsAreNotModelObjects) {
     TempDir dir;
     test::make_numbered_pdf(dir / "plain.pdf", 2);
-    auto run = test::run_command(
-        {"qpdf", "--object-streams=generate", (dir / "plain.pdf").string(), (dir / "os.pdf").string()});
+    auto run = test::run_command({"qpdf", "--object-streams=generate", (dir / "plain.pdf").string(),
+                                  (dir / "os.pdf").string()});
     ASSERT_EQ(run.exit_code, 0) << run.output;
 
     auto plain = Document::load(dir / "plain.pdf");
@@ -60,7 +62,8 @@ TEST(ModelLoad, ObjectStreamsAndXrefStreamsAreNotModelObjects) {
         EXPECT_FALSE(type && (type->is_name("ObjStm") || type->is_name("XRef"))) << id.number;
     }
     // The trailer came from the xref stream; its structural keys are gone.
-    for (const char* key : {"Type", "W", "Index", "Filter", "DecodeParms", "Length", "Size", "Prev"}) {
+    for (const char* key :
+         {"Type", "W", "Index", "Filter", "DecodeParms", "Length", "Size", "Prev"}) {
         EXPECT_FALSE(packed->trailer().contains(key)) << key;
     }
     EXPECT_TRUE(packed->trailer().contains("Root"));
@@ -85,19 +88,99 @@ TEST(ModelLoad, UnreferencedObjectsAreKeptAndNoPlaceholdersInvented) {
     EXPECT_EQ(document->resolve((*annots->as_array())[0]), nullptr);
 }
 
-TEST(ModelLoad, NullValuedEntriesAreKeptAndKeysAreInByteOrder) {
-    TempDir dir;
-    test::write_bytes(dir / "f.pdf",
-                      hand_pdf({catalog, "<< /Type /Pages /Kids [] /Count 0 >>",
-                                "<< /Zeta 1 /Alpha null /Mid (x) >>"}));
-    auto document = Document::load(dir / "f.pdf");
-    ASSERT_TRUE(document) << document.error();
-    const Dictionary* dict = document->get({3, 0})->as_dictionary();
-    ASSERT_NE(dict, nullptr);
+// A file with a cross-reference stream: objects 1..n written plainly, then the members in one
+// object stream (numbered on from n + 2; the object stream is n + 1).
+std::string xref_stream_pdf(const std::vector<std::string>& plain,
+                            const std::vector<std::string>& members) {
+    std::string out = "%PDF-1.5\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, plain[i]);
+    }
+    std::size_t container = plain.size() + 1;
+    std::string header;
+    std::string data;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        header += fmt::format("{} {} ", container + 1 + i, data.size());
+        data += members[i] + "\n";
+    }
+    offsets.push_back(out.size());
+    out +=
+        fmt::format("{} 0 obj\n{}\nendobj\n", container,
+                    test::stream_body(header + data, fmt::format("/Type /ObjStm /N {} /First {}",
+                                                                 members.size(), header.size())));
+    std::size_t xref = container + members.size() + 1;
+    std::string rows;
+    auto row = [&](int type, std::size_t field2, int field3) {
+        rows += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            rows += static_cast<char>((field2 >> shift) & 0xFF);
+        }
+        rows += static_cast<char>((field3 >> 8) & 0xFF);
+        rows += static_cast<char>(field3 & 0xFF);
+    };
+    row(0, 0, 65535);
+    for (std::size_t offset : offsets) row(1, offset, 0);
+    for (std::size_t i = 0; i < members.size(); ++i) row(2, container, static_cast<int>(i));
+    std::size_t xref_offset = out.size();
+    row(1, xref_offset, 0);
+    out += fmt::format(
+        "{} 0 obj\n{}\nendobj\n", xref,
+        test::stream_body(rows,
+                          fmt::format("/Type /XRef /Size {} /W [1 4 2] /Root 1 0 R", xref + 1)));
+    out += fmt::format("startxref\n{}\n%%EOF\n", xref_offset);
+    return out;
+}
+
+std::vector<std::string> keys_of(const Dictionary& dict) {
     std::vector<std::string> keys;
-    for (const auto& entry : dict->entries()) keys.push_back(entry.first);
-    EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "Mid", "Zeta"}));
-    EXPECT_TRUE(dict->get("Alpha")->is_null());
+    for (const auto& entry : dict.entries()) keys.push_back(entry.first);
+    return keys;
+}
+
+TEST(ModelLoad, DictionariesKeepTheFilesKeyOrderAndNullEntries) {
+    TempDir dir;
+    const std::string body =
+        "<< /Zeta 1 /Alpha null /Mid [ << /Y 1 /X 2 >> 4 0 R (s\\\\\\)) ] /Ref 3 0 R"
+        " /N#20x << /Q /R /P 2 >> >>";
+    const std::string pages = "<< /Type /Pages /Kids [] /Count 0 >>";
+    test::write_bytes(dir / "plain.pdf",
+                      hand_pdf({catalog, pages, body, test::stream_body("x", "/Zz 1 /Aa 2")},
+                               "/Root 1 0 R /Info 3 0 R /ID [<01> <02>]"));
+    // 3 is the object stream, holding 4 (the same body) and 5.
+    test::write_bytes(dir / "packed.pdf",
+                      xref_stream_pdf({catalog, pages}, {body, "[1 << /B 1 /A 2 >>]"}));
+    for (auto [file, number] : {std::pair{"plain.pdf", 3u}, std::pair{"packed.pdf", 4u}}) {
+        auto document = Document::load(dir / file);
+        ASSERT_TRUE(document) << file << ": " << document.error();
+        ASSERT_NE(document->get({number, 0}), nullptr) << file;
+        const Dictionary* dict = document->get({number, 0})->as_dictionary();
+        ASSERT_NE(dict, nullptr) << file;
+        EXPECT_EQ(keys_of(*dict), (std::vector<std::string>{"Zeta", "Alpha", "Mid", "Ref", "N x"}))
+            << file;
+        EXPECT_TRUE(dict->get("Alpha")->is_null()) << file;
+        const Array& mid = *dict->get("Mid")->as_array();
+        EXPECT_EQ(keys_of(*mid[0].as_dictionary()), (std::vector<std::string>{"Y", "X"})) << file;
+        EXPECT_EQ(mid[2], Object::string("s\\)")) << file;
+        EXPECT_EQ(keys_of(*dict->get("N x")->as_dictionary()), (std::vector<std::string>{"Q", "P"}))
+            << file;
+    }
+    auto plain = Document::load(dir / "plain.pdf");
+    EXPECT_EQ(keys_of(plain->get({4, 0})->as_stream()->dict),
+              (std::vector<std::string>{"Zz", "Aa", "Length"}));
+    EXPECT_EQ(keys_of(plain->trailer()), (std::vector<std::string>{"Root", "Info", "ID"}));
+    // ... and the writer puts them back in that order.
+    auto written = plain->serialize();
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->find("<< /Zeta 1 /Alpha null /Mid [<< /Y 1 /X 2 >> 4 0 R (s\\\\\\))] /Ref"),
+              std::string::npos)
+        << *written;
+    auto packed = Document::load(dir / "packed.pdf");
+    ASSERT_NE(packed->get({5, 0}), nullptr);
+    EXPECT_EQ(keys_of(*(*packed->get({5, 0})->as_array())[1].as_dictionary()),
+              (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(packed->get({3, 0}), nullptr);  // the container itself is no model object
 }
 
 TEST(ModelLoad, ValuesKeepTheirKindsAndBytes) {
@@ -199,7 +282,8 @@ TEST(ModelLoad, EveryFailureIsOneMessageAndNothingThrows) {
         auto document = Document::load(dir / "bad.pdf");
         ASSERT_FALSE(document) << c.name;
         EXPECT_FALSE(document.error().empty()) << c.name;
-        EXPECT_EQ(document.error().find('\n'), std::string::npos) << c.name << ": " << document.error();
+        EXPECT_EQ(document.error().find('\n'), std::string::npos)
+            << c.name << ": " << document.error();
     }
     auto missing = Document::load(dir / "does-not-exist.pdf");
     ASSERT_FALSE(missing);
@@ -221,7 +305,9 @@ TEST(ModelLoad, DamagedButReadableFilesLoadWithoutCrashing) {
         }
     }
     std::string flipped = good;
-    for (std::size_t i = 200; i < flipped.size(); i += 97) flipped[i] = static_cast<char>(~flipped[i]);
+    for (std::size_t i = 200; i < flipped.size(); i += 97) {
+        flipped[i] = static_cast<char>(~flipped[i]);
+    }
     test::write_bytes(dir / "flip.pdf", flipped);
     auto document = Document::load(dir / "flip.pdf");
     if (document) (void)contents_of(*document);

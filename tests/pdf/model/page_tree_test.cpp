@@ -46,28 +46,38 @@ TEST(ModelPageMap, FollowsTheTreeInOrderWhateverItsShape) {
           "<< /Type /Page /Parent 3 0 R >>"},
          "/Root 1 0 R",
          {6, 5, 4}},
-        {"Count that lies", {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 10 >>", page, page},
-         "/Root 1 0 R", {3, 4}},
+        {"Count that lies",
+         {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 10 >>", page, page},
+         "/Root 1 0 R",
+         {3, 4}},
         {"cycle in Kids",
          {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>",
           "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 1 >>", page},
-         "/Root 1 0 R", {4}},
+         "/Root 1 0 R",
+         {4}},
         {"kids that are neither pages nor nodes",
          {catalog, "<< /Type /Pages /Kids [3 0 R 5 0 R 42 /Name 4 0 R 9 0 R 6 0 R] >>", page,
           "<< /Type /Page >>", "<< /Type /Font /Subtype /Type1 >>", "[1 2 3]"},
-         "/Root 1 0 R", {3, 4}},
+         "/Root 1 0 R",
+         {3, 4}},
         {"untyped leaf and untyped node",
          {catalog, "<< /Kids [3 0 R 4 0 R] >>", "<< /Kids [5 0 R] >>", "<< /Contents 6 0 R >>",
           "<< /MediaBox [0 0 1 1] >>", "(data)"},
-         "/Root 1 0 R", {5, 4}},
-        {"a page listed twice counts once", {catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R] >>", page},
-         "/Root 1 0 R", {3}},
+         "/Root 1 0 R",
+         {5, 4}},
+        {"a page listed twice counts once",
+         {catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R] >>", page},
+         "/Root 1 0 R",
+         {3}},
         {"no Root", {catalog, "<< /Type /Pages /Kids [3 0 R] >>", page}, "/Info 3 0 R", {}},
-        {"catalog not a dictionary", {"[2 0 R]", "<< /Type /Pages /Kids [3 0 R] >>", page},
-         "/Root 1 0 R", {}},
+        {"catalog not a dictionary",
+         {"[2 0 R]", "<< /Type /Pages /Kids [3 0 R] >>", page},
+         "/Root 1 0 R",
+         {}},
         {"Pages not a reference",
          {"<< /Type /Catalog /Pages << /Type /Pages /Kids [3 0 R] >> >>", "null", page},
-         "/Root 1 0 R", {}},
+         "/Root 1 0 R",
+         {}},
         {"Pages dangling", {"<< /Type /Catalog /Pages 7 0 R >>", "null", page}, "/Root 1 0 R", {}},
     };
     TempDir dir;
@@ -225,7 +235,8 @@ TEST(ModelDocument, NumberingOfStoredObjects) {
     EXPECT_EQ(*document.get({4, 0}), Object::name("replaced"));
     EXPECT_EQ(document.objects().size(), 4u);
 
-    Object stream = Document::make_stream(Dictionary{{"Length", Object(999)}, {"A", Object(1)}}, "12345");
+    Object stream =
+        Document::make_stream(Dictionary{{"Length", Object(999)}, {"A", Object(1)}}, "12345");
     const Dictionary& dict = stream.as_stream()->dict;
     EXPECT_EQ(*dict.get("Length"), Object(5));
     EXPECT_EQ(dict.entries().back().first, "Length");
