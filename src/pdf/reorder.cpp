@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "pdf/model/document.hpp"
@@ -47,7 +48,14 @@ OperationResult reorder_pages(const std::filesystem::path& source, std::span<con
     new_root.set("Type", Object::name("Pages"));
     new_root.set("Count", Object(static_cast<std::int64_t>(kids.size())));
     new_root.set("Kids", Object(std::move(kids)));
-    document->store(*root_id, Object(std::move(new_root)));
+    if (std::find(pages.begin(), pages.end(), *root_id) == pages.end()) {
+        document->store(*root_id, Object(std::move(new_root)));
+    } else {
+        // The catalog points straight at a page (readers take it as a one-page tree): replacing
+        // that object would lose the page, so the new root gets a number of its own.
+        root_id = document->store_next(Object(std::move(new_root)));
+        document->get_mut(*catalog_id)->as_dictionary()->set("Pages", Object::reference(*root_id));
+    }
 
     for (ObjectId page : pages) {
         Object* page_object = document->get_mut(page);

@@ -93,6 +93,26 @@ TEST(Reorder, PagesKeepWhatTheyInheritedFromTheOldTree) {
     }
 }
 
+TEST(Reorder, ACatalogPointingStraightAtAPageKeepsThePage) {
+    TempDir dir;
+    write_bytes(dir / "single.pdf",
+                hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                          "<< /Type /Page /MediaBox [0 0 120 140] /Resources << /Font << /F1 3 0 R >> >> "
+                          "/Contents 4 0 R >>",
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                          stream_body("BT /F1 18 Tf 10 50 Td (Lonely) Tj ET")}));
+    ASSERT_EQ(poppler_page_count(dir / "single.pdf"), 1);
+    auto out = dir / "out.pdf";
+    ASSERT_TRUE(reorder_pages(dir / "single.pdf", Order{1}, out));
+
+    std::string why;
+    EXPECT_TRUE(qpdf_check(out, &why)) << why;
+    EXPECT_EQ(page_texts(out), (Strings{"Lonely"}));
+    EXPECT_EQ(page_sizes(out), (Strings{"120 x 140"}));
+    EXPECT_EQ(object_text(out, 5), "<< /Type /Pages /Count 1 /Kids [2 0 R] >>");
+    EXPECT_EQ(object_text(out, 1), "<< /Type /Catalog /Pages 5 0 R >>");
+}
+
 TEST(Reorder, RejectsOrdersAndStructuresItCannotUse) {
     TempDir dir;
     make_numbered_pdf(dir / "three.pdf", 3);
