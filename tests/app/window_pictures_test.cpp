@@ -23,6 +23,8 @@ struct Scene {
     bool about = false;
     bool settings = false;
     bool guide = false;
+    bool many_files = false;  // enough rows that the list scrolls
+    bool dark = false;
 };
 
 // A state as a person would have it after some work: lists filled, results shown.
@@ -44,6 +46,8 @@ TEST(WindowPictures, EveryModeAndWindowInFourLanguages) {
         {"organize", app::Mode::Organize}, {"convert", app::Mode::Convert},
         {"create", app::Mode::Create},     {"about", app::Mode::Merge, true, false, false},
         {"settings", app::Mode::Merge, false, true, false}, {"guide", app::Mode::Merge, false, false, true},
+        {"merge_many_dark", app::Mode::Merge, false, false, false, true, true},
+        {"create_many", app::Mode::Create, false, false, false, true, false},
     };
     const std::vector<std::pair<const char*, app::Language>> languages = {
         {"de", app::Language::German}, {"en", app::Language::English},
@@ -67,12 +71,18 @@ TEST(WindowPictures, EveryModeAndWindowInFourLanguages) {
                 auto app = app::create_app_state(context);
                 auto* state = dynamic_cast<app::AppState*>(app.get());
                 state->config.language = lang;
-                state->config.theme = app::Theme::Light;
+                state->config.theme = s.dark ? app::Theme::Dark : app::Theme::Light;
                 state->mode = s.mode;
                 state->show_about = s.about;
                 state->show_settings = s.settings;
                 state->show_guide = s.guide;
                 fill(*state);
+                if (s.many_files) {
+                    for (int i = 1; i <= 25; ++i) {
+                        state->merge_files.push_back(fmt::format("/home/anna/Scans/Seite {:02}.pdf", i));
+                        state->create_files.push_back(fmt::format("/home/anna/Fotos/Bild {:02}.png", i));
+                    }
+                }
                 return app;
             };
             platform::ScriptedRun script;

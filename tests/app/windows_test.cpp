@@ -156,6 +156,22 @@ TEST(SettingsWindow, EveryLanguageFromTheListShowsEverywhereFromTheNextFrame) {
         EXPECT_NE(app.ui.find(t.open_files_button, WidgetKind::Button), nullptr) << name;
         EXPECT_NE(app.ui.find(t.merge_button, WidgetKind::Button), nullptr) << name;
         EXPECT_NE(app.ui.find(merge_list_caption, WidgetKind::Label), nullptr) << name;
+        struct Arm {
+            Mode mode;
+            std::string_view heading;
+            std::string_view text;  // a label or button of the arm
+        };
+        for (const Arm& arm : {Arm{Mode::Split, t.split_heading, t.split_heading},
+                               Arm{Mode::Organize, t.organize_heading, t.organize_description},
+                               Arm{Mode::Convert, t.convert_heading, t.convert_description},
+                               Arm{Mode::Create, t.create_heading, t.add_files_button}}) {
+            app.state.mode = arm.mode;
+            app.ui.frame();
+            EXPECT_NE(app.ui.find(arm.heading, WidgetKind::Heading), nullptr) << name;
+            EXPECT_FALSE(app.ui.find_all(arm.text).empty()) << name;
+        }
+        app.state.mode = Mode::Merge;
+        app.ui.frame(2);
     }
 }
 
