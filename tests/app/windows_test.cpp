@@ -259,6 +259,22 @@ TEST_F(SettingsSave, AFailedSaveClosesTooAndOnlyTellsStandardError) {
     EXPECT_EQ(app.state.config.language, Language::English);
 }
 
+TEST_F(SettingsSave, AFolderThatIsNotUtf8IsShownLossilyAndNotWritten) {
+    AppHarness app;
+    open(app, "⚙");
+    app.dialogs.answer_pick_folder(std::filesystem::path("/data/\xff"));
+    ASSERT_TRUE(app.ui.click("📂", Where(WidgetKind::Button).in("Settings")));
+    app.ui.frame();
+    EXPECT_NE(app.ui.find("/data/\xEF\xBF\xBD", Where(WidgetKind::Label).in("Settings")), nullptr);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(app.ui.click("💾 Save & Close", Where(WidgetKind::Button).in("Settings")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error saving config: path contains invalid UTF-8 characters\n");
+    EXPECT_FALSE(app.state.show_settings);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "trovikconfig.json"));
+    EXPECT_EQ(app.state.config.default_output_dir, std::filesystem::path("/data/\xff"));
+}
+
 TEST(GuideWindow, SectionsStartClosedOpenToTheirStepsAndFollowTheLanguage) {
     AppHarness app;
     open(app, "📖");
