@@ -26,14 +26,23 @@ trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/make_workload" bench/make_workload.c $(pkg-config --cflags --libs cairo)
 
 echo "workload: $files PDFs of $pages pages, one PDF of $big pages ($runs runs each)"
+echo "merge: all $files files; split: every page alone; ranges: ten ranges"
 inputs=()
 for i in $(seq 1 "$files"); do
   "$work/make_workload" "$work/in$i.pdf" "$pages" "File $i"
   inputs+=("$work/in$i.pdf")
 done
 "$work/make_workload" "$work/big.pdf" "$big" "Big"
+# Every page alone (what qpdf --split-pages and pdfseparate do), and ten ranges of equal length
+# (what a user marks in the Split panel; pdfseparate has no ranges).
 ranges=()
 for p in $(seq 1 "$big"); do ranges+=("$p-$p"); done
+chunk=$(( (big + 9) / 10 ))
+chunks=()
+for first in $(seq 1 "$chunk" "$big"); do
+  last=$(( first + chunk - 1 )); [ "$last" -gt "$big" ] && last=$big
+  chunks+=("$first-$last")
+done
 
 # measure NAME CMD...: appends "seconds kilobytes" of one run to $work/NAME.
 measure() {
@@ -54,6 +63,8 @@ for _ in $(seq 1 "$runs"); do
   measure split-trovik "$bench" split "$work/big.pdf" "$work/out" "${ranges[@]}"
   measure split-qpdf qpdf --split-pages "$work/big.pdf" "$work/out/p.pdf"
   measure split-pdfseparate pdfseparate "$work/big.pdf" "$work/out/p-%d.pdf"
+  measure ranges-trovik "$bench" split "$work/big.pdf" "$work/out" "${chunks[@]}"
+  measure ranges-qpdf qpdf --split-pages="$chunk" "$work/big.pdf" "$work/out/p.pdf"
 done
 
 median() {  # column of $work/$1 -> median
@@ -70,7 +81,7 @@ big_bytes=$(stat -c %s "$work/big.pdf")
 baseline_kb=$(tail -1 "$work/mem")
 
 printf '\n%-8s %-12s %12s %12s %14s %14s\n' operation tool "median s" "peak MiB" "time ratio" "memory ratio"
-for op in merge split; do
+for op in merge split ranges; do
   t_trovik=$(median "$op-trovik" 1)
   m_trovik=$(median "$op-trovik" 2)
   for tool in trovik qpdf pdfunite pdfseparate; do

@@ -76,10 +76,12 @@ void link_pages(Document& target, ObjectId root_id, const std::vector<ObjectId>&
     for (ObjectId page : pages) kids.push_back(Object::reference(page));
 
     // The old Parent is a renumbered copy of the page's own tree node, which the target's tree
-    // never reaches; what the page inherited from there was written into it beforehand.
+    // never reaches; what the page inherited from there was written into it beforehand. The
+    // root's own entries must not reach it either.
     for (ObjectId page : pages) {
         Object* page_object = target.get_mut(page);
         if (Dictionary* page_dict = page_object ? page_object->as_dictionary() : nullptr) {
+            keep_own_defaults(*page_dict, *root_dict);
             page_dict->set("Parent", Object::reference(root_id));
         }
     }

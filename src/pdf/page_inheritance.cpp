@@ -52,4 +52,12 @@ void inline_inherited_attributes(Document& document, ObjectId page) {
     }
 }
 
+void keep_own_defaults(Dictionary& page, const Dictionary& new_parent) {
+    if (lacks(page, "Rotate") && !lacks(new_parent, "Rotate")) page.set("Rotate", Object(0));
+    if (lacks(page, "CropBox") && !lacks(new_parent, "CropBox") && !lacks(page, "MediaBox")) {
+        page.set("CropBox", *page.get("MediaBox"));
+    }
+    if (lacks(page, "Resources") && !lacks(new_parent, "Resources")) page.set("Resources", Object(Dictionary{}));
+}
+
 }  // namespace trovik::pdf

@@ -19,4 +19,10 @@ inline constexpr std::array<std::string_view, 4> inheritable_page_keys{"Resource
 // a chain that breaks off or loops, gives what was found up to that point.
 void inline_inherited_attributes(Document& document, ObjectId page);
 
+// For a page about to hang from `new_parent` (after inline_inherited_attributes): where the
+// page has no Rotate, CropBox or Resources of its own but the new parent has, writes the value
+// the page meant by having none (0, its MediaBox, no resources), so that it does not take the
+// new parent's.
+void keep_own_defaults(Dictionary& page, const Dictionary& new_parent);
+
 }  // namespace trovik::pdf

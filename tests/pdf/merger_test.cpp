@@ -188,6 +188,28 @@ TEST(Merge, AppendedPagesKeepWhatTheyInheritedAndHangFromTheTargetRoot) {
     EXPECT_EQ(own[2].as_integer(), 500);
 }
 
+TEST(Merge, AppendedPagesTakeNothingFromTheTargetRoot) {
+    TempDir dir;
+    // The target root rotates and crops its pages and lends them a font.
+    write_bytes(dir / "t.pdf",
+                hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 /CropBox [0 0 150 150] "
+                          "/Resources << /Font << /F1 4 0 R >> >> >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R >>",
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                          stream_body("BT /F1 18 Tf 10 50 Td (Turned) Tj ET")}));
+    write_bytes(dir / "b.pdf", text_pdf({"Upright"}, 200, 100));
+    auto out = dir / "merged.pdf";
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "t.pdf", dir / "b.pdf"}, out));
+
+    std::string why;
+    EXPECT_TRUE(qpdf_check(out, &why)) << why;
+    EXPECT_EQ(page_texts(out), (Strings{"Turned", "Upright"}));
+    EXPECT_EQ(page_sizes(out), (Strings{"150 x 150", "200 x 100"}));
+    EXPECT_EQ(page_rotation(out, 1), 90);
+    EXPECT_EQ(page_rotation(out, 2), 0);
+}
+
 TEST(Merge, DefectsOfTheTargetStructureFailWithoutOutput) {
     TempDir dir;
     write_bytes(dir / "b.pdf", text_pdf({"Second"}));
