@@ -25,7 +25,7 @@ std::string_view theme_text(const UiTexts& texts, Theme theme) {
     return texts.theme_system;
 }
 
-// The drop-down's order: each name sorted as written, Arabic first.
+// The drop-down's fixed order, the same in every language.
 constexpr std::array<Language, language_count> language_menu_order = {
     Language::Arabic,  Language::German, Language::English, Language::Spanish,
     Language::French,  Language::Italian, Language::Polish, Language::Russian,
