@@ -14,7 +14,7 @@ namespace {
 
 // Texts drawn outside the text table: header glyphs, status lines, list captions, the About
 // window. Only their characters matter here (for the atlas), so placeholders stay in.
-constexpr std::array<std::string_view, 24> fixed_texts = {
+constexpr std::array<std::string_view, 27> fixed_texts = {
     "ℹ",
     "📖",
     "⚙",
@@ -38,6 +38,9 @@ constexpr std::array<std::string_view, 24> fixed_texts = {
     "• PDF Split",
     "• PDF to Text",
     "OK",
+    "Trovik contributors",
+    "Liberapay",
+    "{}. {}",
     "Critical error: Process crashed during Text conversion.",
 };
 
@@ -141,7 +144,7 @@ void AppState::update(const platform::FrameInput& frame) {
     window_with_close_flag(texts.about_title, show_about, about_window,
                            [&](bool& close) { about_window_body(close); });
     window_with_close_flag(texts.settings_title, show_settings, settings_window,
-                           [&](bool& close) { settings_window_body(texts, config, close); });
+                           [&](bool& close) { settings_window_body(texts, config, *dialogs, close); });
     ui::window(texts.guide_title, show_guide, guide_window, [&] { guide_window_body(texts); });
 
     ui::end_frame();

@@ -1,8 +1,151 @@
 #include "app/central_panel.hpp"
 
+#include "app/file_lists.hpp"
+#include "app/merge_action.hpp"
+#include "ui/ui.hpp"
+
+// The Convert groups and run button come from the Convert panel; until it is joined to this
+// tree the Convert arm draws its frame without them.
+#if __has_include("app/convert_panel.hpp")
+#include "app/convert_panel.hpp"
+#define TROVIK_HAS_CONVERT_PANEL 1
+#endif
+
 namespace trovik::app {
 
-// The header, the tabs and the mode panels come here.
-void central_panel(AppState& /*state*/, const UiTexts& /*texts*/) {}
+namespace {
+
+// Drawn after everything else of the arm, so a result set in this frame shows in this frame.
+// `space_always`: the room before the line stays also while there is no line.
+void status_line(const StatusLine& status, float space, bool space_always) {
+    if (space_always) ui::space(space);
+    if (status.empty()) return;
+    if (!space_always) ui::space(space);
+    ui::label(status);
+}
+
+void merge_arm(AppState& state, const UiTexts& texts) {
+    ui::heading(texts.merge_heading);
+    ui::label(texts.merge_description);
+    ui::space(20);
+    ui::framed_group([&] {
+        merge_files_group(state.merge_files,
+                          {.remove_button = texts.remove_button,
+                           .drop_hint = texts.drop_hint,
+                           .add_button = texts.open_files_button},
+                          *state.dialogs);
+    });
+    ui::space(30);
+    ui::centred_column([&] { merge_action(state, texts.merge_button); });
+    status_line(state.merge_status, 20, true);
+}
+
+// The Split panel's grid, ranges and button come with their own work; its heading is here.
+void split_arm(AppState& state, const UiTexts& texts) {
+    ui::heading(texts.split_heading);
+    status_line(state.split_status, 20, true);
+}
+
+void convert_arm(AppState& state, const UiTexts& texts) {
+    ui::heading(texts.convert_heading);
+    ui::label(texts.convert_description);
+    ui::space(20);
+#ifdef TROVIK_HAS_CONVERT_PANEL
+    ui::framed_group([&] {
+        convert_input_group(state.convert_file, state.convert_status,
+                            {.remove_button = texts.remove_button,
+                             .drop_hint = texts.drop_hint,
+                             .open_button = texts.convert_open_button},
+                            *state.dialogs);
+    });
+    ui::space(20);
+    ui::framed_group([&] {
+        convert_format_group(state.target_format,
+                             {.label = texts.target_format_label,
+                              .text = texts.format_text,
+                              .word = texts.format_word,
+                              .excel = texts.format_excel});
+    });
+    ui::space(30);
+    ui::centred_column([&] { convert_action(state, texts.convert_button); });
+#endif
+    status_line(state.convert_status, 20, true);
+}
+
+void create_arm(AppState& state, const UiTexts& texts) {
+    ui::heading(texts.create_heading);
+    ui::label(texts.create_description);
+    ui::space(20);
+    ui::framed_group([&] {
+        create_files_group(state.create_files,
+                           {.remove_button = texts.remove_button,
+                            .drop_hint = texts.drop_hint,
+                            .add_button = texts.add_files_button},
+                           *state.dialogs);
+    });
+    ui::space(30);
+    // The run button, create_action in a centred column, joins here with the Create operation.
+    status_line(state.create_status, 10, false);
+}
+
+// The Organize panel's page grid and save button come with their own work.
+void organize_arm(AppState& state, const UiTexts& texts) {
+    ui::heading(texts.organize_heading);
+    ui::label(texts.organize_description);
+    status_line(state.organize_status, 10, false);
+}
+
+}  // namespace
+
+void header_row(const HeaderTexts& texts, bool& show_about, bool& show_settings, bool& show_guide) {
+    ui::heading(texts.app_title);
+    ui::right_to_left([&] { header_buttons(texts, show_about, show_settings, show_guide); });
+}
+
+void header_buttons(const HeaderTexts& texts, bool& show_about, bool& show_settings, bool& show_guide) {
+    // A click only opens: a window already open stays open.
+    if (ui::button("ℹ")) show_about = true;
+    ui::hover_text(texts.about_hover_text);
+    if (ui::button("📖")) show_guide = true;
+    ui::hover_text(texts.guide_title);
+    if (ui::button("⚙")) show_settings = true;
+    ui::hover_text(texts.settings_hover_text);
+}
+
+void mode_tabs(const TabTexts& texts, Mode& mode) {
+    ui::selectable_value(mode, Mode::Merge, texts.merge);
+    ui::selectable_value(mode, Mode::Split, texts.split);
+    ui::selectable_value(mode, Mode::Organize, texts.organize);
+    ui::selectable_value(mode, Mode::Convert, texts.convert);
+    ui::selectable_value(mode, Mode::Create, texts.create);
+}
+
+void central_panel(AppState& state, const UiTexts& texts) {
+    ui::horizontal([&] {
+        header_row({.app_title = texts.app_title,
+                    .about_hover_text = texts.about_hover_text,
+                    .guide_title = texts.guide_title,
+                    .settings_hover_text = texts.settings_hover_text},
+                   state.show_about, state.show_settings, state.show_guide);
+    });
+    ui::separator();
+    ui::horizontal([&] {
+        mode_tabs({.merge = texts.tab_merge,
+                   .split = texts.tab_split,
+                   .convert = texts.tab_convert,
+                   .create = texts.tab_create,
+                   .organize = texts.tab_organize},
+                  state.mode);
+    });
+    ui::separator();
+    // Read after the tabs, so a tab clicked in this frame shows its panel in this frame.
+    switch (state.mode) {
+        case Mode::Merge: merge_arm(state, texts); break;
+        case Mode::Split: split_arm(state, texts); break;
+        case Mode::Convert: convert_arm(state, texts); break;
+        case Mode::Create: create_arm(state, texts); break;
+        case Mode::Organize: organize_arm(state, texts); break;
+    }
+}
 
 }  // namespace trovik::app

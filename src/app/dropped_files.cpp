@@ -1,12 +1,65 @@
 #include "app/dropped_files.hpp"
 
+#include <numeric>
+
+#include "app/file_lists.hpp"
+#include "app/same_path.hpp"
+#include "pdf/page_count.hpp"
 #include "ui/ui.hpp"
 
 namespace trovik::app {
 
-// What each mode does with a drop comes here; for now the drops are taken and left.
-void handle_dropped_files(AppState& /*state*/, const UiTexts& /*texts*/) {
-    for (const auto& path : ui::dropped_files()) (void)path;
+std::string fill_page_count(std::string_view text, std::uint64_t count) {
+    const std::string number = std::to_string(count);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find("{}"); at != std::string_view::npos; at = text.find("{}", from)) {
+        out.append(text.substr(from, at - from));
+        out.append(number);
+        from = at + 2;
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+void handle_dropped_files(AppState& state, const UiTexts& texts) {
+    for (const std::filesystem::path& path : ui::dropped_files()) {
+        if (path.empty()) continue;
+        const bool pdf = has_pdf_extension(path);
+        switch (state.mode) {
+            case Mode::Merge:
+                if (pdf) append_new_paths(state.merge_files, {path});
+                break;
+            case Mode::Create: append_new_paths(state.create_files, {path}); break;
+            case Mode::Convert:
+                if (pdf) {
+                    state.convert_file = path;
+                    state.convert_status.clear();
+                }
+                break;
+            case Mode::Split:
+                if (pdf) {
+                    // The file is taken before its count is read; a failed read shows nothing.
+                    state.split_file = path;
+                    if (const auto count = pdf::load_page_count(path)) {
+                        state.split_page_count = *count;
+                        state.split_status = fill_page_count(texts.loaded_pages, *count);
+                        state.split_ranges.clear();
+                    }
+                }
+                break;
+            case Mode::Organize:
+                if (pdf) {
+                    state.organize_file = path;
+                    if (const auto count = pdf::load_page_count(path)) {
+                        state.organize_status = fill_page_count(texts.loaded_pages, *count);
+                        state.page_order.resize(*count);
+                        std::iota(state.page_order.begin(), state.page_order.end(), std::uint64_t{1});
+                    }
+                }
+                break;
+        }
+    }
 }
 
 }  // namespace trovik::app

@@ -1,10 +1,148 @@
 #include "app/windows.hpp"
 
+#include <array>
+#include <utility>
+
+#include "platform/files.hpp"
+#include "ui/ui.hpp"
+
+#ifndef TROVIK_DONATION_URL
+#define TROVIK_DONATION_URL "https://liberapay.com/"
+#endif
+
 namespace trovik::app {
 
-// The window contents come here.
-void about_window_body(bool& /*close*/) {}
-void settings_window_body(const UiTexts& /*texts*/, Config& /*config*/, bool& /*close*/) {}
-void guide_window_body(const UiTexts& /*texts*/) {}
+const std::string_view donation_url = TROVIK_DONATION_URL;
+
+namespace {
+
+std::string_view theme_text(const UiTexts& texts, Theme theme) {
+    switch (theme) {
+        case Theme::Light: return texts.theme_light;
+        case Theme::Dark: return texts.theme_dark;
+        case Theme::System: return texts.theme_system;
+    }
+    return texts.theme_system;
+}
+
+// The drop-down's fixed order, the same in every language.
+constexpr std::array<Language, language_count> language_menu_order = {
+    Language::Arabic,  Language::German, Language::English, Language::Spanish,
+    Language::French,  Language::Italian, Language::Polish, Language::Russian,
+};
+
+std::string_view native_name(Language language) {
+    return native_language_names[static_cast<std::size_t>(language)];
+}
+
+}  // namespace
+
+// ---- About
+
+void about_header() {
+    ui::heading("Trovik");
+    ui::label("Version: 0.3.2");
+}
+
+void about_window_body(bool& close) {
+    ui::min_width(300);
+    ui::centred_column([] { about_header(); });
+    ui::separator();
+    ui::label(author_line);
+    ui::space(4);
+    ui::label("Freiwillige Spenden / Donations:");
+    ui::hyperlink(donation_link_text, donation_url);
+    ui::separator();
+    ui::label("Haftungsausschluss / Disclaimer:");
+    ui::label("As-is software. Use at your own risk.");
+    ui::separator();
+    ui::label("Features:");
+    ui::label("• PDF Merge");
+    ui::label("• PDF Split");
+    ui::label("• PDF to Text");
+    ui::space(10);
+    if (ui::button("OK")) close = true;
+}
+
+// ---- Settings
+
+void language_menu_entries(Language& language) {
+    for (Language entry : language_menu_order) ui::selectable_value(language, entry, native_name(entry));
+}
+
+void theme_menu_entries(const UiTexts& texts, Theme& theme) {
+    for (Theme entry : {Theme::Light, Theme::Dark, Theme::System}) {
+        ui::selectable_value(theme, entry, theme_text(texts, entry));
+    }
+}
+
+void settings_grid(const UiTexts& texts, Config& config) {
+    ui::grid("settings_grid", 2, {10, 10}, [&] {
+        ui::label(texts.language_label);
+        ui::combo("settings_language", native_name(config.language),
+                  [&] { language_menu_entries(config.language); });
+        ui::end_row();
+        ui::label(texts.theme_label);
+        ui::combo("settings_theme", theme_text(texts, config.theme), [&] { theme_menu_entries(texts, config.theme); });
+        ui::end_row();
+    });
+}
+
+void output_folder_caption(const UiTexts& texts) {
+    ui::horizontal([&] { ui::label(texts.default_output_dir_label); });
+}
+
+void output_folder_row(const UiTexts& texts, Config& config, platform::FileDialogs& dialogs) {
+    ui::horizontal([&] {
+        if (config.default_output_dir) {
+            ui::label(platform::display_path(*config.default_output_dir));
+        } else {
+            ui::label(texts.not_set);
+        }
+        if (ui::button("📂")) {
+            if (auto folder = dialogs.pick_folder()) config.default_output_dir = std::move(*folder);
+        }
+    });
+}
+
+void settings_window_body(const UiTexts& texts, Config& config, platform::FileDialogs& dialogs, bool& close) {
+    ui::min_width(300);
+    ui::heading(texts.settings_title);
+    ui::space(10);
+    settings_grid(texts, config);
+    ui::space(10);
+    output_folder_caption(texts);
+    output_folder_row(texts, config, dialogs);
+    ui::space(20);
+    if (ui::button(texts.save_close_button)) {
+        // The window closes whether the save worked or not; a failure goes to stderr.
+        save_config(config);
+        close = true;
+    }
+}
+
+// ---- Guide
+
+void guide_contents(const UiTexts& texts) {
+    ui::label(texts.guide_welcome);
+    ui::space(10);
+    const std::array<std::pair<std::string_view, std::string_view>, 5> sections = {{
+        {texts.guide_merge_title, texts.guide_merge_steps},
+        {texts.guide_split_title, texts.guide_split_steps},
+        {texts.guide_convert_title, texts.guide_convert_steps},
+        {texts.guide_create_title, texts.guide_create_steps},
+        {texts.guide_organize_title, texts.guide_organize_steps},
+    }};
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (i > 0) ui::space(10);
+        ui::collapsing(sections[i].first, [&] { ui::label(sections[i].second); });
+    }
+}
+
+void guide_window_body(const UiTexts& texts) {
+    ui::heading(texts.guide_heading);
+    ui::space(10);
+    ui::scroll_area(ui::unlimited, [&] { guide_contents(texts); });
+}
 
 }  // namespace trovik::app

@@ -675,7 +675,9 @@ bool begin_combo(std::string_view id_text, std::string_view shown_text) {
     window->DC.CursorPos = im(r.min);
     ImGui::SetNextItemWidth(width);
     const std::string label = "##" + std::string(id_text);
-    const bool open = ImGui::BeginCombo(label.c_str(), nullptr, ImGuiComboFlags_None);
+    // The toolkit's regular list height counts its own line height, shorter than the facade's
+    // entries: its list would scroll before its eighth entry.
+    const bool open = ImGui::BeginCombo(label.c_str(), nullptr, ImGuiComboFlags_HeightLargest);
     // The shown text is drawn here, not by the toolkit, which would cut it at "##". An open
     // combo has made its list the current window, so the parent's draw list is named.
     window->DrawList->PushClipRect(im(r.min), ImVec2(r.max.x - frame, r.max.y), true);

@@ -173,6 +173,24 @@ TEST(Facade, ComboListsItsEntriesWhileOpenAndAClickedEntryClosesIt) {
     EXPECT_NE(h.ui.find("Two", WidgetKind::Combo), nullptr);
 }
 
+TEST(Facade, OpenComboShowsALongListWithoutScrolling) {
+    int value = 0;
+    Harness h([&] {
+        combo("long", std::to_string(value), [&] {
+            for (int i = 0; i < 12; ++i) selectable_value(value, i, "Entry " + std::to_string(i));
+        });
+    });
+    ASSERT_TRUE(h.ui.click("0", WidgetKind::Combo));
+    h.ui.frame();
+    for (int i = 0; i < 12; ++i) {
+        const auto* entry = h.ui.find("Entry " + std::to_string(i), WidgetKind::Selectable);
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_TRUE(entry->visible) << i;
+    }
+    ASSERT_TRUE(h.ui.click("Entry 11", WidgetKind::Selectable));
+    EXPECT_EQ(value, 11);
+}
+
 TEST(Facade, HyperlinkHandsItsAddressToTheLinkOpener) {
     Harness h([] { hyperlink("Donate", "https://example.org/donate"); });
     EXPECT_TRUE(h.links.opened.empty());
