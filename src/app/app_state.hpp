@@ -23,7 +23,7 @@ namespace trovik::app {
 // Values are fixed; the tabs show them in another order.
 enum class Mode : std::uint8_t { Merge = 0, Split = 1, Convert = 2, Create = 3, Organize = 4 };
 
-enum class TargetFormat : std::uint8_t { Text = 0, Word = 1, Excel = 2 };
+using pdf::TargetFormat;
 
 // A mode's result text; empty until an operation or a file load sets it.
 using StatusLine = std::string;

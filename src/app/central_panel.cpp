@@ -6,10 +6,7 @@
 
 // The Convert groups and run button come from the Convert panel; until it is joined to this
 // tree the Convert arm draws its frame without them.
-#if __has_include("app/convert_panel.hpp")
 #include "app/convert_panel.hpp"
-#define TROVIK_HAS_CONVERT_PANEL 1
-#endif
 
 namespace trovik::app {
 
@@ -50,7 +47,6 @@ void convert_arm(AppState& state, const UiTexts& texts) {
     ui::heading(texts.convert_heading);
     ui::label(texts.convert_description);
     ui::space(20);
-#ifdef TROVIK_HAS_CONVERT_PANEL
     ui::framed_group([&] {
         convert_input_group(state.convert_file, state.convert_status,
                             {.remove_button = texts.remove_button,
@@ -68,7 +64,6 @@ void convert_arm(AppState& state, const UiTexts& texts) {
     });
     ui::space(30);
     ui::centred_column([&] { convert_action(state, texts.convert_button); });
-#endif
     status_line(state.convert_status, 20, true);
 }
 

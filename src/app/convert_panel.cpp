@@ -7,15 +7,6 @@
 
 namespace trovik::app {
 
-pdf::TargetFormat document_format(TargetFormat format) {
-    switch (format) {
-        case TargetFormat::Text: return pdf::TargetFormat::Text;
-        case TargetFormat::Word: return pdf::TargetFormat::Word;
-        case TargetFormat::Excel: return pdf::TargetFormat::Excel;
-    }
-    return pdf::TargetFormat::Text;
-}
-
 void convert_input_group(std::optional<std::filesystem::path>& convert_file, StatusLine& convert_status,
                          const ConvertSourceTexts& texts, platform::FileDialogs& dialogs) {
     ui::min_width(400);
@@ -59,7 +50,7 @@ void target_format_radios(TargetFormat& target_format, const ConvertFormatTexts&
 
 void convert_action(AppState& state, std::string_view button_text) {
     if (!ui::button(button_text, state.convert_file.has_value()) || !state.convert_file) return;
-    pdf::TargetFormat format = document_format(state.target_format);
+    pdf::TargetFormat format = state.target_format;
     const auto& info = pdf::target_format_info(format);
     auto chosen = state.dialogs->save_file(platform::FileFilter{std::string(info.filter_name), {std::string(info.extension)}},
                                            fmt::format("converted.{}", info.extension), std::nullopt);

@@ -41,6 +41,4 @@ void target_format_radios(TargetFormat& target_format, const ConvertFormatTexts&
 // dialog, runs the chosen conversion inside the crash guard and replaces the status line.
 void convert_action(AppState& state, std::string_view button_text);
 
-pdf::TargetFormat document_format(TargetFormat format);
-
 }  // namespace trovik::app

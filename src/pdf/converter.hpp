@@ -16,8 +16,6 @@
 
 namespace trovik::pdf {
 
-enum class TargetFormat : std::uint8_t { Text = 0, Word = 1, Excel = 2 };
-
 struct TargetFormatInfo {
     TargetFormat format;
     std::string_view name;         // as the crash message names it

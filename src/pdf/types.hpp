@@ -15,6 +15,9 @@ struct PageRange {
     friend bool operator==(const PageRange&, const PageRange&) = default;
 };
 
+// The output formats of a conversion.
+enum class TargetFormat : std::uint8_t { Text = 0, Word = 1, Excel = 2 };
+
 // Success, or the one message text the user will read.
 using OperationResult = std::expected<void, std::string>;
 
