@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/creator.hpp"
 #include "pdf/merger.hpp"
 #include "pdf/page_count.hpp"
 #include "pdf/reorder.hpp"
@@ -49,6 +50,11 @@ Outcome page_count(Args args) {
 Outcome merge(Args args) {
     std::vector<std::filesystem::path> inputs(args.begin() + 1, args.end());
     return trovik::pdf::merge_pdfs(inputs, args[0]);
+}
+
+Outcome create(Args args) {
+    std::vector<std::filesystem::path> inputs(args.begin() + 1, args.end());
+    return trovik::pdf::create_pdf(inputs, args[0]);
 }
 
 Outcome split(Args args) {
@@ -86,6 +92,7 @@ constexpr Command commands[] = {
     {"merge", "OUT IN1 IN2...", 3, merge},
     {"split", "SRC FOLDER START-END...", 3, split},
     {"reorder", "SRC OUT P1,P2,...", 3, reorder},
+    {"create", "OUT IN...", 2, create},
 };
 
 int usage() {

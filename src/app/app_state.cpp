@@ -14,7 +14,7 @@ namespace {
 
 // Texts drawn outside the text table: header glyphs, status lines, list captions, the About
 // window. Only their characters matter here (for the atlas), so placeholders stay in.
-constexpr std::array<std::string_view, 27> fixed_texts = {
+constexpr std::array<std::string_view, 28> fixed_texts = {
     "ℹ",
     "📖",
     "⚙",
@@ -26,6 +26,7 @@ constexpr std::array<std::string_view, 27> fixed_texts = {
     "❌ Keine Bereiche definiert",
     "✅ {} Dateien erstellt",
     "✅ PDF gespeichert: {}",
+    "✅ PDF erstellt: {}",
     "PDF Dateien zum Zusammenfügen:",
     "Dateien (Bilder, Text, MSG, ODT...):",
     "Trovik",

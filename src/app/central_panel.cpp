@@ -1,5 +1,6 @@
 #include "app/central_panel.hpp"
 
+#include "app/create_action.hpp"
 #include "app/file_lists.hpp"
 #include "app/merge_action.hpp"
 #include "ui/ui.hpp"
@@ -79,7 +80,7 @@ void create_arm(AppState& state, const UiTexts& texts) {
                            *state.dialogs);
     });
     ui::space(30);
-    // The run button, create_action in a centred column, joins here with the Create operation.
+    ui::centred_column([&] { create_action(state, texts.create_button); });
     status_line(state.create_status, 10, false);
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+// Builds a new PDF from pictures and text files: every picture becomes one A4 page with the
+// picture scaled and centred, every text-like file the A4 text pages of its text, in list order.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/model/document.hpp"
+#include "pdf/types.hpp"
+
+namespace trovik::pdf {
+
+// How one input contributes to the new document.
+enum class InputKind : std::uint8_t { Image, PlainText, Rtf, Msg, Odt };
+
+// The bytes after the last "." of the path's file name. None for "..", a path without a file
+// name, a name without "." and a name whose only "." leads it (".profile"); "notes." has the
+// empty extension.
+std::optional<std::string> file_extension(const std::filesystem::path& path);
+// By the lower-cased extension; none for any other extension, for no extension and for an
+// extension that is not UTF-8.
+std::optional<InputKind> input_kind(const std::filesystem::path& path);
+
+// Lays UTF-8 text out into A4 pages of Helvetica 12 (font resource F1), 54 lines a page,
+// words joined into lines of at most 90 bytes, and stores each page with add_text_page.
+// Returns the new pages in order; a text that places no line makes no page.
+std::expected<std::vector<ObjectId>, std::string> add_text_pages(Document& document, std::string_view text);
+// Stores the content stream and an A4 page dictionary showing it; returns the page's id. The
+// page gets its Parent from the caller.
+std::expected<ObjectId, std::string> add_text_page(Document& document, std::string content);
+
+// Every "<...>" (which may span lines) replaced by one blank; nothing else changes.
+std::string strip_xml_tags(std::string_view text);
+// Every control word (a backslash and lower-case letters or digits) and every brace removed.
+std::string strip_rtf_controls(std::string_view text);
+// The line that stands for an MSG file, whose content is not read.
+std::string msg_placeholder(const std::filesystem::path& path);
+
+// The content of a picture page: the picture scaled to 90 % of the page width or height,
+// whichever limits first, and centred; numbers computed and printed as 32-bit floats.
+std::string picture_placement(std::uint32_t width, std::uint32_t height);
+// Decodes the picture (by its extension) and stores its image XObject, the page content and
+// the page dictionary, in this order; returns the page's id.
+std::expected<ObjectId, std::string> add_image_page(Document& document, const std::filesystem::path& path);
+
+// Reads every input before the output is written, so the output may be one of the inputs.
+// Files of no InputKind are passed over; a run that makes no page saves an empty page tree.
+OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output);
+
+}  // namespace trovik::pdf
