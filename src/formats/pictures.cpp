@@ -158,9 +158,10 @@ std::expected<Picture, std::string> decode_rgb(const std::filesystem::path& path
                                                                     static_cast<int>(bytes.size()), &width, &height,
                                                                     &channels, 3));
     if (!pixels) {
-        const char* reason = stbi_failure_reason();
-        return std::unexpected(fmt::format("Cannot decode picture {}: {}", platform::display_path(path),
-                                           reason != nullptr ? reason : "unknown error"));
+        // stb_image's own reasons are terse codes, some made of the file's bytes.
+        return std::unexpected(fmt::format("Cannot decode picture {}: the picture data are damaged or of a kind "
+                                           "that cannot be read",
+                                           platform::display_path(path)));
     }
     RgbPicture picture;
     picture.width = static_cast<std::uint32_t>(width);

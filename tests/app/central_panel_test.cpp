@@ -171,8 +171,7 @@ TEST(CentralPanel, StatusLineRuleOfEveryMode) {
         {Mode::Merge, &AppState::merge_status, t.merge_button, WidgetKind::Button, 20, 20 + 4},
         {Mode::Split, &AppState::split_status, t.split_heading, WidgetKind::Heading, 20, 20 + 4},
         {Mode::Organize, &AppState::organize_status, t.organize_description, WidgetKind::Label, 10, 0},
-        // No run button yet: the group, its 30 and the status line's own 10.
-        {Mode::Create, &AppState::create_status, "", WidgetKind::FramedGroup, 30 + 10, 30 + 4},
+        {Mode::Create, &AppState::create_status, t.create_button, WidgetKind::Button, 10, 0},
     };
     for (const Case& c : cases) {
         AppHarness app;

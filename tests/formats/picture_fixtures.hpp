@@ -1,0 +1,38 @@
+#pragma once
+// Pictures written in the tests by real encoders (stb_image_write for PNG and BMP, libjpeg for
+// JPEG; GIF by hand, which stb_image_write does not write), and what poppler renders.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace trovik::test {
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+// Every pixel the same; `channels` 1 (grey, from `pixel[0]`), 2 (grey and alpha), 3 or 4 (RGBA).
+std::string png_bytes(int width, int height, int channels, std::array<std::uint8_t, 4> pixel);
+// 3 or 4 channels.
+std::string bmp_bytes(int width, int height, int channels, std::array<std::uint8_t, 4> pixel);
+// A GIF87a-style picture of one colour through a two-bit palette.
+std::string gif_bytes(int width, int height, Rgb colour);
+
+enum class JpegKind {
+    Grey,        // one component
+    Rgb,         // three components, YCbCr in the file
+    CmykAdobe,   // four components with an Adobe marker: the values are stored inverted
+    YcckAdobe,   // four components as YCCK with an Adobe marker, inverted like CmykAdobe
+    CmykPlain,   // four components, no marker, values as they are
+};
+// `pixel` holds the component values as the encoder gets them.
+std::string jpeg_bytes(int width, int height, JpegKind kind, std::array<std::uint8_t, 4> pixel);
+
+// The pixel at the centre of the page as pdftoppm renders it.
+Rgb rendered_centre(const std::filesystem::path& pdf, int page);
+
+}  // namespace trovik::test

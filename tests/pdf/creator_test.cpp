@@ -1,0 +1,371 @@
+#include "pdf/creator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "formats/picture_fixtures.hpp"
+#include "formats/zip_fixtures.hpp"
+#include "pdf/model/document.hpp"
+#include "pdf/ops_fixtures.hpp"
+#include "support/pdf_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trovik::pdf {
+namespace {
+
+using namespace trovik::test;
+using Paths = std::vector<std::filesystem::path>;
+using Strings = std::vector<std::string>;
+
+// The content bytes of each page, in order.
+Strings page_contents(const Document& document, const std::vector<ObjectId>& pages) {
+    Strings out;
+    for (ObjectId page : pages) {
+        const Dictionary* dict = document.get(page)->as_dictionary();
+        const ObjectId contents = *dict->get("Contents")->as_reference();
+        out.push_back(document.get(contents)->as_stream()->data);
+    }
+    return out;
+}
+
+Strings laid_out(std::string_view text) {
+    Document document = Document::create("1.4");
+    auto pages = add_text_pages(document, text);
+    EXPECT_TRUE(pages);
+    return page_contents(document, *pages);
+}
+
+// One page showing these lines from the top.
+std::string page_of(const Strings& lines, int first_y = 800) {
+    std::string out = "BT /F1 12 Tf ";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += i == 0 ? fmt::format("50 {} Td ({}) Tj ", first_y, lines[i]) : fmt::format("0 -14 Td ({}) Tj ", lines[i]);
+    }
+    return out + "ET";
+}
+
+std::string words(std::size_t count, const std::string& word) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += (i ? " " : "") + word;
+    return out;
+}
+
+TEST(TextPages, OnePageTexts) {
+    const std::string long_word(120, 'w');
+    struct Case {
+        std::string text;
+        Strings pages;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"Hello", {"BT /F1 12 Tf 50 800 Td (Hello) Tj ET"}},
+        {"a\nb", {page_of({"a", "b"})}},
+        {"a\r\nb\r\n", {page_of({"a", "b"})}},
+        {"a\nb\n", {page_of({"a", "b"})}},
+        {"a\n\nb", {page_of({"a", "", "b"})}},
+        {"\nb", {"BT /F1 12 Tf 50 786 Td (b) Tj ET"}},
+        // Any run of white space is one blank, a line of it a blank line.
+        {"  x \t\v\f y\xC2\xA0z\xE3\x80\x80q\xE2\x80\x89r\rs  ", {page_of({"x y z q r s"})}},
+        {"a\n \t\nb", {page_of({"a", "", "b"})}},
+        {" \t\n\n", {}},
+        {"f(x) = y\\", {page_of({"f\\(x\\) = y\\\\"})}},
+        {"Gr\xC3\xBC\xC3\x9F" "e", {page_of({"Gr\xC3\xBC\xC3\x9F" "e"})}},
+        // A byte-order mark is a character of the first word.
+        {"\xEF\xBB\xBFHi", {page_of({"\xEF\xBB\xBFHi"})}},
+        // 45 words make 89 bytes; a 46th would make 91.
+        {words(100, "a"), {page_of({words(45, "a"), words(45, "a"), words(10, "a")})}},
+        // Exactly 90 bytes fit.
+        {words(44, "a") + " bb c", {page_of({words(44, "a") + " bb", "c"})}},
+        // Counted in bytes: 18 words of 4 letters take 89 bytes, "ü" adds two.
+        {words(18, "abcd") + " \xC3\xBC", {page_of({words(18, "abcd"), "\xC3\xBC"})}},
+        {long_word + " next", {page_of({long_word, "next"})}},
+        {"a " + long_word + " b", {page_of({"a", long_word, "b"})}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(laid_out(c.text), c.pages) << c.text;
+}
+
+TEST(TextPages, FiftyFourLinesFillAPage) {
+    Strings numbered;
+    std::string text;
+    for (int i = 1; i <= 55; ++i) {
+        numbered.push_back("line" + std::to_string(i));
+        text += numbered.back() + "\n";
+    }
+    EXPECT_EQ(laid_out(text), (Strings{page_of(Strings(numbered.begin(), numbered.begin() + 54)), page_of({"line55"})}));
+
+    // Blank lines move down too; a page without a placed line is made only when it fills up.
+    EXPECT_EQ(laid_out(std::string(53, '\n')), Strings{});
+    EXPECT_EQ(laid_out(std::string(54, '\n')), Strings{"BT /F1 12 Tf ET"});
+    EXPECT_EQ(laid_out(std::string(54, '\n') + "b"), (Strings{"BT /F1 12 Tf ET", page_of({"b"})}));
+    EXPECT_EQ(laid_out(std::string(53, '\n') + "b\n\nc"),
+              (Strings{"BT /F1 12 Tf 50 58 Td (b) Tj ET", "BT /F1 12 Tf 50 786 Td (c) Tj ET"}));
+}
+
+TEST(TextPages, PagesAreStoredUnderTheNextNumbers) {
+    Document document = Document::create("1.4");
+    document.set_max_object_number(2);
+    auto first = add_text_pages(document, "one");
+    auto second = add_text_pages(document, std::string(60, '\n') + "two");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, (std::vector<ObjectId>{{4, 0}}));
+    EXPECT_EQ(*second, (std::vector<ObjectId>{{6, 0}, {8, 0}}));
+    EXPECT_EQ(document.max_object_number(), 8u);
+
+    auto page = add_text_page(document, "BT ET");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(*page, (ObjectId{10, 0}));
+    const std::string saved = *document.serialize();
+    EXPECT_NE(saved.find("\n9 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj"), std::string::npos);
+    EXPECT_NE(saved.find("\n10 0 obj\n<< /Type /Page /MediaBox [0 0 595 842] /Contents 9 0 R /Resources << /Font "
+                         "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>\nendobj"),
+              std::string::npos)
+        << saved;
+}
+
+TEST(Markup, TagsAndRtfControlsAreRemoved) {
+    const std::pair<std::string, std::string> xml[] = {
+        {"<p>Hi</p><p>there</p>", " Hi  there "},
+        {"a &lt; b &amp; c", "a &lt; b &amp; c"},
+        {"<text:p\n text:style=\"x\">x</text:p>", " x "},
+        {"a<b>c<d", "a c<d"},
+        {"x > y", "x > y"},
+        {"<>\xFF<\xC3\xA9>\xC3\xA9", " \xFF \xC3\xA9"},
+    };
+    for (const auto& [in, out] : xml) EXPECT_EQ(strip_xml_tags(in), out) << in;
+    EXPECT_EQ(laid_out(strip_xml_tags("<p>Hi</p><p>there</p>")), Strings{page_of({"Hi there"})});
+
+    const std::pair<std::string, std::string> rtf[] = {
+        {"{\\rtf1\\ansi Hello \\b World\\b0}", " Hello  World"},
+        {"caf\\'e9 \\{x\\} \\\\ \\B", "caf\\'e9 \\x\\ \\\\ \\B"},
+        {"{\\fonttbl{\\f0 Arial;}}\n\\par\nText", " Arial;\n\nText"},
+    };
+    for (const auto& [in, out] : rtf) EXPECT_EQ(strip_rtf_controls(in), out) << in;
+}
+
+TEST(PicturePlacement, ScaledToNinetyPercentAndCentred) {
+    const std::tuple<std::uint32_t, std::uint32_t, std::string> cases[] = {
+        {1000, 1000, "q 535.5 0 0 535.5 29.75 153.25 cm /Im1 Do Q"},
+        {800, 600, "q 535.49994 0 0 401.62497 29.75003 220.18752 cm /Im1 Do Q"},
+        {595, 842, "q 535.5 0 0 757.8 29.75 42.100006 cm /Im1 Do Q"},
+        {3000, 10, "q 535.5 0 0 1.785 29.75 420.1075 cm /Im1 Do Q"},
+        // Small pictures grow the same way.
+        {100, 100, "q 535.49994 0 0 535.49994 29.75003 153.25003 cm /Im1 Do Q"},
+        // Never an exponent.
+        {1, 20000000, "q 0.00003789 0 0 757.8 297.49997 42.100006 cm /Im1 Do Q"},
+    };
+    for (const auto& [w, h, text] : cases) EXPECT_EQ(picture_placement(w, h), text) << w << " x " << h;
+}
+
+TEST(CreateInputs, KindByLowerCasedExtension) {
+    const std::pair<std::string, std::optional<InputKind>> cases[] = {
+        {"/in/a.png", InputKind::Image},       {"/in/Scan.JPEG", InputKind::Image}, {"PHOTO.JPG", InputKind::Image},
+        {"x.Gif", InputKind::Image},           {"x.bmp", InputKind::Image},         {"notes.TXT", InputKind::PlainText},
+        {"letter.rtf", InputKind::Rtf},        {"mail.MSG", InputKind::Msg},        {"doc.odt", InputKind::Odt},
+        {"archive.tar.ODF", InputKind::Odt},   {"..txt", InputKind::PlainText},     {"a.pdf", std::nullopt},
+        {"a.docx", std::nullopt},              {"README", std::nullopt},            {".txt", std::nullopt},
+        {"notes.", std::nullopt},              {"/in/..", std::nullopt},            {"/in/dir/", std::nullopt},
+        {"a.t\xFFt", std::nullopt},            {"a.txt.bak", std::nullopt},
+    };
+    for (const auto& [path, kind] : cases) EXPECT_EQ(input_kind(path), kind) << path;
+    EXPECT_EQ(file_extension("notes."), std::optional<std::string>(""));
+    EXPECT_EQ(file_extension("/a.b/c"), std::nullopt);
+}
+
+class CreatePdf : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::filesystem::path out = dir / "out.pdf";
+
+    std::filesystem::path file(const std::string& name, const std::string& bytes) {
+        write_bytes(dir / name, bytes);
+        return dir / name;
+    }
+};
+
+TEST_F(CreatePdf, NumbersPagesCatalogThenEachPagesObjects) {
+    std::string samples;
+    for (int i = 0; i < 8; ++i) samples += std::string("\x00\x80\xFF", 3);
+    const Paths inputs = {file("a.png", png_bytes(4, 2, 3, {0, 128, 255, 0})), file("b.txt", "b text\n"),
+                          file("c.docx", "PK not really")};
+    ASSERT_TRUE(create_pdf(inputs, out));
+
+    EXPECT_TRUE(read_bytes(out).starts_with("%PDF-1.4\n"));
+    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 2 /Kids [5 0 R 7 0 R] >>");
+    EXPECT_EQ(object_text(out, 2), "<< /Type /Catalog /Pages 1 0 R >>");
+    EXPECT_EQ(object_text(out, 3), "<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                                   "/ColorSpace /DeviceRGB /Length 24 >>\nstream\n" +
+                                       samples + "\nendstream");
+    EXPECT_EQ(object_text(out, 4), "<< /Length 45 >>\nstream\nq 535.5 0 0 267.75 29.75 287.125 cm /Im1 Do Q\nendstream");
+    EXPECT_EQ(object_text(out, 5), "<< /Type /Page /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /XObject "
+                                   "<< /Im1 3 0 R >> >> /Parent 1 0 R >>");
+    EXPECT_EQ(object_text(out, 6), "<< /Length 37 >>\nstream\nBT /F1 12 Tf 50 800 Td (b text) Tj ET\nendstream");
+    EXPECT_EQ(object_text(out, 7), "<< /Type /Page /MediaBox [0 0 595 842] /Contents 6 0 R /Resources << /Font << "
+                                   "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Parent 1 0 R >>");
+    EXPECT_EQ(object_text(out, 8), "");
+    EXPECT_NE(read_bytes(out).find("trailer\n<< /Size 8 /Root 2 0 R >>"), std::string::npos);
+
+    std::string why;
+    EXPECT_TRUE(qpdf_check(out, &why)) << why;
+    EXPECT_EQ(page_sizes(out), (Strings{"595 x 842", "595 x 842"}));
+    EXPECT_EQ(page_texts(out), (Strings{"", "b text"}));
+}
+
+TEST_F(CreatePdf, EveryPictureKindShowsItsColour) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        Rgb expected;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"rgb.png", png_bytes(30, 20, 3, {200, 40, 40, 0}), {200, 40, 40}, 2},
+        {"clear.png", png_bytes(30, 20, 4, {40, 200, 40, 0}), {40, 200, 40}, 2},
+        {"grey.png", png_bytes(30, 20, 1, {90, 0, 0, 0}), {90, 90, 90}, 2},
+        {"pic.bmp", bmp_bytes(30, 20, 3, {40, 40, 200, 0}), {40, 40, 200}, 2},
+        {"pic.gif", gif_bytes(30, 20, {250, 200, 0}), {250, 200, 0}, 2},
+        {"Scan.JPEG", jpeg_bytes(30, 20, JpegKind::Rgb, {200, 40, 40, 0}), {200, 40, 40}, 12},
+        {"grey.jpg", jpeg_bytes(30, 20, JpegKind::Grey, {90, 0, 0, 0}), {90, 90, 90}, 6},
+        // Red as C 0, M 1, Y 1, K 0; with the Adobe marker stored inverted.
+        {"adobe.jpg", jpeg_bytes(30, 20, JpegKind::CmykAdobe, {255, 0, 0, 255}), {237, 28, 36}, 40},
+        {"ycck.jpg", jpeg_bytes(30, 20, JpegKind::YcckAdobe, {255, 0, 0, 255}), {237, 28, 36}, 40},
+        {"plain.jpg", jpeg_bytes(30, 20, JpegKind::CmykPlain, {0, 255, 255, 0}), {237, 28, 36}, 40},
+    };
+    Paths inputs;
+    for (const Case& c : cases) inputs.push_back(file(c.name, c.bytes));
+    ASSERT_TRUE(create_pdf(inputs, out));
+    std::string why;
+    ASSERT_TRUE(qpdf_check(out, &why)) << why;
+    ASSERT_EQ(poppler_page_count(out), static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Rgb got = rendered_centre(out, static_cast<int>(i) + 1);
+        const Rgb& want = cases[i].expected;
+        const int t = cases[i].tolerance;
+        EXPECT_TRUE(std::abs(got.r - want.r) <= t && std::abs(got.g - want.g) <= t && std::abs(got.b - want.b) <= t)
+            << cases[i].name << ": " << got.r << " " << got.g << " " << got.b;
+    }
+}
+
+TEST_F(CreatePdf, JpegIsEmbeddedByteForByte) {
+    const std::string rgb = jpeg_bytes(17, 9, JpegKind::Rgb, {1, 2, 3, 0});
+    const std::string grey = jpeg_bytes(17, 9, JpegKind::Grey, {1, 2, 3, 0});
+    const std::string cmyk = jpeg_bytes(17, 9, JpegKind::CmykAdobe, {1, 2, 3, 4});
+    ASSERT_TRUE(create_pdf(Paths{file("Scan.JPEG", rgb), file("g.jpg", grey), file("c.jpeg", cmyk)}, out));
+    const std::string head = "<< /Type /XObject /Subtype /Image /Width 17 /Height 9 /BitsPerComponent 8 ";
+    EXPECT_EQ(object_text(out, 3),
+              fmt::format("{}/ColorSpace /DeviceRGB /Filter /DCTDecode /Length {} >>\nstream\n{}\nendstream", head,
+                          rgb.size(), rgb));
+    EXPECT_EQ(object_text(out, 6),
+              fmt::format("{}/ColorSpace /DeviceGray /Filter /DCTDecode /Length {} >>\nstream\n{}\nendstream", head,
+                          grey.size(), grey));
+    EXPECT_EQ(object_text(out, 9),
+              fmt::format("{}/ColorSpace /DeviceCMYK /Filter /DCTDecode /Decode [1 0 1 0 1 0 1 0] /Length {} "
+                          ">>\nstream\n{}\nendstream",
+                          head, cmyk.size(), cmyk));
+}
+
+TEST_F(CreatePdf, TextLikeInputs) {
+    write_zip(dir / "doc.odt",
+              {{"mimetype", "application/vnd.oasis.opendocument.text"},
+               {"content.xml", "<?xml version=\"1.0\"?><office:text><text:p>Hello ODT</text:p><text:p>a &amp; "
+                               "b</text:p></office:text>"}},
+              "deflate");
+    const Paths inputs = {file("letter.rtf", "{\\rtf1\\ansi Hello \\b World\\b0}"), file("mail.msg", "\xFF\xFE junk"),
+                          dir / "missing.msg", dir / "doc.odt", file("bom.txt", "\xEF\xBB\xBFWith mark\n")};
+    ASSERT_TRUE(create_pdf(inputs, out));
+    Document document = *Document::load(out);
+    const std::vector<ObjectId> pages = document.page_map();
+    EXPECT_EQ(page_contents(document, pages),
+              (Strings{page_of({"Hello World"}),
+                       page_of({"MSG parsing pending \\(library issue\\). File: " + (dir / "mail.msg").string()}),
+                       page_of({"MSG parsing pending \\(library issue\\). File: " + (dir / "missing.msg").string()}),
+                       page_of({"Hello ODT a &amp; b"}), page_of({"\xEF\xBB\xBFWith mark"})}))
+        << "the folder is assumed short enough for one line";
+    std::string why;
+    EXPECT_TRUE(qpdf_check(out, &why)) << why;
+    EXPECT_EQ(page_texts(out)[0], "Hello World");
+}
+
+TEST_F(CreatePdf, UnreadableOptionalInputsAndOtherFilesArePassedOver) {
+    write_zip(dir / "empty.odt", {{"mimetype", "application/vnd.oasis.opendocument.text"}}, "store");
+    write_zip(dir / "latin1.odf", {{"content.xml", "<p>caf\xE9</p>"}}, "store");
+    const Paths inputs = {file("text.odt", "just text\n"), dir / "empty.odt", dir / "latin1.odf", dir / "gone.odt",
+                          file("latin1.rtf", "{\\rtf1 caf\xE9}"), dir / "gone.rtf", file("a.pdf", "%PDF-1.4"),
+                          file("b.docx", "PK"), file("README", "x"), file("notes.", "x"), file("ok.txt", "kept")};
+    ASSERT_TRUE(create_pdf(inputs, out));
+    EXPECT_EQ(page_texts(out), Strings{"kept"});
+
+    ASSERT_TRUE(create_pdf(Paths{dir / "a.pdf", dir / "b.docx"}, out));
+    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 0 /Kids [] >>");
+    std::string why;
+    EXPECT_TRUE(qpdf_check(out, &why)) << why;
+}
+
+TEST_F(CreatePdf, PagesFollowTheListAndAllHangFromTheRoot) {
+    std::string three_pages;
+    for (int i = 1; i <= 150; ++i) three_pages += "row " + std::to_string(i) + "\n";
+    const Paths inputs = {file("one.png", png_bytes(5, 5, 3, {1, 1, 1, 0})), file("long.txt", three_pages),
+                          file("two.bmp", bmp_bytes(5, 5, 3, {2, 2, 2, 0}))};
+    ASSERT_TRUE(create_pdf(inputs, out));
+    const Document document = *Document::load(out);
+    const std::vector<ObjectId> pages = document.page_map();
+    ASSERT_EQ(pages.size(), 5u);
+    for (ObjectId page : pages) {
+        EXPECT_EQ(document.get(page)->as_dictionary()->get("Parent")->as_reference(), (ObjectId{1, 0}));
+    }
+    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 5 /Kids [5 0 R 7 0 R 9 0 R 11 0 R 14 0 R] >>");
+    const Strings texts = page_texts(out);
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_TRUE(texts[1].starts_with("row 1\n") && texts[1].ends_with("row 54")) << texts[1];
+    EXPECT_TRUE(texts[3].starts_with("row 109\n") && texts[3].ends_with("row 150")) << texts[3];
+    EXPECT_EQ(texts[4], "");
+}
+
+TEST_F(CreatePdf, AFailureStopsTheRunAndWritesNothing) {
+    const std::string png = png_bytes(4, 4, 3, {1, 2, 3, 0});
+    const std::string jpeg = jpeg_bytes(4, 4, JpegKind::Rgb, {1, 2, 3, 0});
+    file("good.png", png);
+    file("jpeg.png", jpeg);
+    file("cut.png", png.substr(0, 30));
+    file("utf16.txt", std::string("\xFF\xFEH\0i\0", 6));
+    file("cp1252.txt", "Gr\xFC\xDF" "e");
+    const std::string folder = dir.path().string();
+    struct Case {
+        Paths inputs;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{dir / "jpeg.png"}, folder + "/jpeg.png is not a PNG picture"},
+        {{dir / "good.png", dir / "cut.png"},
+         "Cannot decode picture " + folder + "/cut.png: the picture data are damaged or of a kind that cannot be read"},
+        {{dir / "gone.jpg"}, "Cannot read picture " + folder + "/gone.jpg: No such file or directory (os error 2)"},
+        {{dir / "good.png", dir / "utf16.txt"}, folder + "/utf16.txt is not valid UTF-8 text"},
+        {{dir / "cp1252.txt"}, folder + "/cp1252.txt is not valid UTF-8 text"},
+        {{dir / "gone.txt"}, "Cannot read " + folder + "/gone.txt: No such file or directory (os error 2)"},
+    };
+    write_bytes(out, "old");
+    for (const Case& c : cases) {
+        const OperationResult result = create_pdf(c.inputs, out);
+        ASSERT_FALSE(result) << c.message;
+        EXPECT_EQ(result.error(), c.message);
+        EXPECT_EQ(read_bytes(out), "old");
+    }
+    EXPECT_EQ(folder_entries(dir.path()),
+              (Strings{"cp1252.txt", "cut.png", "good.png", "jpeg.png", "out.pdf", "utf16.txt"}));
+
+    const OperationResult unsaved = create_pdf(Paths{dir / "good.png"}, dir / "no" / "such" / "out.pdf");
+    ASSERT_FALSE(unsaved);
+    EXPECT_EQ(unsaved.error(), "No such file or directory (os error 2)");
+}
+
+TEST_F(CreatePdf, OutputMayReplaceAnInput) {
+    const auto text = file("notes.txt", "first\nsecond\n");
+    ASSERT_TRUE(create_pdf(Paths{text}, text));
+    EXPECT_TRUE(qpdf_check(text));
+    EXPECT_EQ(page_texts(text), Strings{"first\nsecond"});
+}
+
+}  // namespace
+}  // namespace trovik::pdf
