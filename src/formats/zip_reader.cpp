@@ -30,7 +30,12 @@ std::expected<std::string, std::string> read_zip_member(const std::filesystem::p
     if (!reader) return std::unexpected(std::string("Cannot start the ZIP reader"));
     archive_read_support_format_zip(reader.get());
     archive_read_support_filter_none(reader.get());
-    if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+#ifdef _WIN32
+    const int opened = archive_read_open_filename_w(reader.get(), archive_path.c_str(), 64 * 1024);
+#else
+    const int opened = archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024);
+#endif
+    if (opened != ARCHIVE_OK) {
         return std::unexpected(fmt::format("Cannot open {} as a ZIP archive: {}", platform::display_path(archive_path),
                                            archive_message(reader.get())));
     }

@@ -179,7 +179,7 @@ std::string replace_all(std::string_view text, std::string_view pattern, std::st
     return out;
 }
 
-Object image_dictionary_and_data(const formats::Picture& picture) {
+Object image_dictionary_and_data(formats::Picture picture) {
     const auto size = std::visit([](const auto& p) { return std::pair{p.width, p.height}; }, picture);
     Dictionary dict{
         {"Type", Object::name("XObject")},
@@ -188,7 +188,7 @@ Object image_dictionary_and_data(const formats::Picture& picture) {
         {"Height", Object(size.second)},
         {"BitsPerComponent", Object(8)},
     };
-    if (const auto* jpeg = std::get_if<formats::JpegPicture>(&picture)) {
+    if (auto* jpeg = std::get_if<formats::JpegPicture>(&picture)) {
         switch (jpeg->colour) {
             case formats::JpegColour::Grey: dict.set("ColorSpace", Object::name("DeviceGray")); break;
             case formats::JpegColour::Rgb: dict.set("ColorSpace", Object::name("DeviceRGB")); break;
@@ -203,10 +203,10 @@ Object image_dictionary_and_data(const formats::Picture& picture) {
             }
             dict.set("Decode", Object(std::move(decode)));
         }
-        return Document::make_stream(std::move(dict), jpeg->bytes);
+        return Document::make_stream(std::move(dict), std::move(jpeg->bytes));
     }
     dict.set("ColorSpace", Object::name("DeviceRGB"));
-    return Document::make_stream(std::move(dict), std::get<formats::RgbPicture>(picture).samples);
+    return Document::make_stream(std::move(dict), std::move(std::get<formats::RgbPicture>(picture).samples));
 }
 
 // Text that contributes pages; a message stops the run.
@@ -312,7 +312,7 @@ std::expected<ObjectId, std::string> add_image_page(Document& document, const st
     if (!picture) return std::unexpected(picture.error());
 
     const auto size = std::visit([](const auto& p) { return std::pair{p.width, p.height}; }, *picture);
-    const ObjectId image = document.store_next(image_dictionary_and_data(*picture));
+    const ObjectId image = document.store_next(image_dictionary_and_data(std::move(*picture)));
     const ObjectId contents =
         document.store_next(Document::make_stream(Dictionary{}, picture_placement(size.first, size.second)));
     Dictionary page{
