@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "formats/picture_fixtures.hpp"
@@ -276,16 +277,20 @@ TEST_F(CreatePdf, TextLikeInputs) {
                           dir / "missing.msg", dir / "doc.odt", file("bom.txt", "\xEF\xBB\xBFWith mark\n")};
     ASSERT_TRUE(create_pdf(inputs, out));
     Document document = *Document::load(out);
-    const std::vector<ObjectId> pages = document.page_map();
-    EXPECT_EQ(page_contents(document, pages),
-              (Strings{page_of({"Hello World"}),
-                       page_of({"MSG parsing pending \\(library issue\\). File: " + (dir / "mail.msg").string()}),
-                       page_of({"MSG parsing pending \\(library issue\\). File: " + (dir / "missing.msg").string()}),
-                       page_of({"Hello ODT a &amp; b"}), page_of({"\xEF\xBB\xBFWith mark"})}))
-        << "the folder is assumed short enough for one line";
+    const Strings contents = page_contents(document, document.page_map());
+    ASSERT_EQ(contents.size(), 5u);
+    EXPECT_EQ(contents[0], page_of({"Hello World"}));
+    EXPECT_EQ(contents[3], page_of({"Hello ODT a &amp; b"}));
+    EXPECT_EQ(contents[4], page_of({"\xEF\xBB\xBFWith mark"}));
     std::string why;
     EXPECT_TRUE(qpdf_check(out, &why)) << why;
-    EXPECT_EQ(page_texts(out)[0], "Hello World");
+    // The placeholder names the file whether it can be read or not; a long folder may wrap it.
+    Strings texts = page_texts(out);
+    for (std::string& text : texts) std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_EQ(texts[1], msg_placeholder(dir / "mail.msg"));
+    EXPECT_EQ(texts[2], msg_placeholder(dir / "missing.msg"));
+    EXPECT_EQ(msg_placeholder(dir / "missing.msg"),
+              "MSG parsing pending (library issue). File: " + (dir / "missing.msg").string());
 }
 
 TEST_F(CreatePdf, UnreadableOptionalInputsAndOtherFilesArePassedOver) {
