@@ -78,11 +78,13 @@ void organize_page_cells(std::vector<std::uint64_t>& page_order, std::optional<s
             ui::outline_rounded_rect(cell.rect, cell_radius, 1, black);
             ui::centred_text(cell.rect.centre(), std::to_string(page_order[i]), 14, black);
             if (cell.drag_started) dragged_index = i;
-            if (cell.drag_ended) {
-                dragged_index.reset();
-            } else if (dragged_index && *dragged_index != i && cell.pointer_over) {
-                noted = PageMove{*dragged_index, i};
-            }
+        }
+        // Also when the cell the drag began on has been scrolled out of view: otherwise the
+        // index would outlive the button and the page would go on following the pointer.
+        if (cell.drag_ended) {
+            dragged_index.reset();
+        } else if (cell.visible && dragged_index && *dragged_index != i && cell.pointer_over) {
+            noted = PageMove{*dragged_index, i};
         }
         if ((i + 1) % grid_columns == 0) ui::end_row();
     }

@@ -2,6 +2,8 @@
 // through the window as a person would.
 #include "app/organize_panel.hpp"
 
+#include <imgui.h>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -336,6 +338,41 @@ TEST(OrganizePanel, PagelessPdfHasNoCellsAndStillSaves) {
     EXPECT_EQ(app.state.organize_status, "✅ PDF gespeichert: " + (dir / "out.pdf").string());
     std::string why;
     EXPECT_TRUE(test::qpdf_check(dir / "out.pdf", &why)) << why;
+}
+
+// A long document: the page is carried down while the wheel scrolls the grid, so the cell the
+// drag began on leaves the view. Releasing the button there still ends the drag.
+TEST(OrganizePanel, DragEndsWhenItsFirstCellHasScrolledOutOfView) {
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "long.pdf", 60);
+    OrganizeApp app;
+    app.open(dir / "long.pdf");
+    app.ui.move_to(app.centre_of_cell(0));
+    app.ui.frame();
+    app.ui.press();
+    app.ui.move_to(app.centre_of_cell(7));
+    app.ui.frame();
+    ASSERT_EQ(app.state.dragged_index, std::optional<std::uint64_t>{7});
+    for (int i = 0; i < 5; ++i) {
+        ImGui::SetCurrentContext(app.ui.context());
+        ImGui::GetIO().MouseWheel = -3;  // the person scrolls on, the button still down
+        app.ui.frame();
+    }
+    ASSERT_FALSE(app.ui.find_cell(0)->visible);
+    ASSERT_TRUE(app.state.dragged_index);
+    const std::uint64_t carried_to = *app.state.dragged_index;
+    EXPECT_GT(carried_to, 7u) << "the page follows the pointer through the scrolled grid";
+    EXPECT_EQ(app.state.page_order[carried_to], 1u);
+
+    app.ui.release();
+    EXPECT_FALSE(app.state.dragged_index);
+    const Order after_release = app.state.page_order;
+    for (std::size_t k = 0; k < cell_count(app.ui); ++k) {
+        if (!app.ui.find_cell(k)->visible) continue;
+        app.ui.move_to(app.centre_of_cell(k));
+        app.ui.frame();
+    }
+    EXPECT_EQ(app.state.page_order, after_release) << "nothing follows the pointer after the release";
 }
 
 }  // namespace
