@@ -184,16 +184,19 @@ ui::Colour range_colour(std::size_t position) {
     const float p = v * (1.0f - s);
     const float q = v * (1.0f - f * s);
     const float t = v * (1.0f - (1.0f - f) * s);
-    float r = v, g = t, b = p;
+    struct Linear {
+        float r, g, b;
+    };
+    Linear c{};
     switch (sector) {
-        case 0: r = v, g = t, b = p; break;
-        case 1: r = q, g = v, b = p; break;
-        case 2: r = p, g = v, b = t; break;
-        case 3: r = p, g = q, b = v; break;
-        case 4: r = t, g = p, b = v; break;
-        default: r = v, g = p, b = q; break;
+        case 0: c = {v, t, p}; break;
+        case 1: c = {q, v, p}; break;
+        case 2: c = {p, v, t}; break;
+        case 3: c = {p, q, v}; break;
+        case 4: c = {t, p, v}; break;
+        default: c = {v, p, q}; break;
     }
-    return {srgb_byte(r), srgb_byte(g), srgb_byte(b), 255};
+    return {srgb_byte(c.r), srgb_byte(c.g), srgb_byte(c.b), 255};
 }
 
 }  // namespace trovik::app

@@ -119,7 +119,7 @@ TEST(SplitRanges, ColourByPosition) {
     const std::pair<std::size_t, ui::Colour> cases[] = {
         {0, {231, 170, 170, 255}}, {1, {184, 231, 170, 255}}, {2, {170, 197, 231, 255}},
         {3, {231, 170, 209, 255}},
-        // The hue comes round again after ten: 10 × 0.3 is a whole number.
+        // After ten ranges the hue comes round again (10 × 0.3 is all but whole).
         {10, {231, 170, 170, 255}},
     };
     for (const auto& [position, colour] : cases) EXPECT_EQ(range_colour(position), colour) << position;
