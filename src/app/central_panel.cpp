@@ -3,6 +3,8 @@
 #include "app/create_action.hpp"
 #include "app/file_lists.hpp"
 #include "app/merge_action.hpp"
+#include "app/organize_panel.hpp"
+#include "app/split_panel.hpp"
 #include "ui/ui.hpp"
 
 // The Convert groups and run button come from the Convert panel; until it is joined to this
@@ -38,9 +40,20 @@ void merge_arm(AppState& state, const UiTexts& texts) {
     status_line(state.merge_status, 20, true);
 }
 
-// The Split panel's grid, ranges and button come with their own work; its heading is here.
 void split_arm(AppState& state, const UiTexts& texts) {
-    ui::heading(texts.split_heading);
+    split_panel(state.split_file, state.split_page_count, state.split_ranges, state.split_status,
+                {.heading = texts.split_heading,
+                 .open_pdf_button = texts.open_pdf_button,
+                 .loaded_pages = texts.loaded_pages,
+                 .select_pages_heading = texts.select_pages_heading,
+                 .select_pages_hint = texts.select_pages_hint,
+                 .manage_ranges_heading = texts.manage_ranges_heading,
+                 .file_label = texts.file_label,
+                 .remove_button = texts.remove_button,
+                 .add_range_button = texts.add_range_button,
+                 .split_button = texts.split_button,
+                 .error_label = texts.error_label},
+                *state.dialogs);
     status_line(state.split_status, 20, true);
 }
 
@@ -84,10 +97,16 @@ void create_arm(AppState& state, const UiTexts& texts) {
     status_line(state.create_status, 10, false);
 }
 
-// The Organize panel's page grid and save button come with their own work.
 void organize_arm(AppState& state, const UiTexts& texts) {
-    ui::heading(texts.organize_heading);
-    ui::label(texts.organize_description);
+    organize_panel(state.organize_file, state.page_order, state.dragged_index, state.organize_status,
+                   {.heading = texts.organize_heading,
+                    .description = texts.organize_description,
+                    .open_pdf_button = texts.open_pdf_button,
+                    .loaded_pages = texts.loaded_pages,
+                    .drag_pages_hint = texts.drag_pages_hint,
+                    .save_button = texts.organize_save_button,
+                    .error_label = texts.error_label},
+                   *state.dialogs);
     status_line(state.organize_status, 10, false);
 }
 

@@ -169,8 +169,8 @@ TEST(CentralPanel, StatusLineRuleOfEveryMode) {
     };
     const Case cases[] = {
         {Mode::Merge, &AppState::merge_status, t.merge_button, WidgetKind::Button, 20, 20 + 4},
-        {Mode::Split, &AppState::split_status, t.split_heading, WidgetKind::Heading, 20, 20 + 4},
-        {Mode::Organize, &AppState::organize_status, t.organize_description, WidgetKind::Label, 10, 0},
+        {Mode::Split, &AppState::split_status, t.open_pdf_button, WidgetKind::Button, 20, 20 + 4},
+        {Mode::Organize, &AppState::organize_status, t.open_pdf_button, WidgetKind::Button, 10, 0},
         {Mode::Create, &AppState::create_status, t.create_button, WidgetKind::Button, 10, 0},
     };
     for (const Case& c : cases) {

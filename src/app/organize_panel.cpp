@@ -1,0 +1,108 @@
+#include "app/organize_panel.hpp"
+
+#include <fmt/format.h>
+
+#include <numeric>
+#include <string>
+
+#include "app/dropped_files.hpp"
+#include "pdf/page_count.hpp"
+#include "pdf/reorder.hpp"
+#include "platform/files.hpp"
+
+namespace trovik::app {
+
+namespace {
+
+constexpr ui::Vec2 cell_size{60, 80};
+constexpr ui::Vec2 grid_spacing{10, 10};
+constexpr int grid_columns = 6;
+constexpr float cell_radius = 4;
+constexpr ui::Colour black{0, 0, 0, 255};
+
+const platform::FileFilter pdf_filter{"PDF", {"pdf"}};
+
+void open_steps(std::optional<std::filesystem::path>& organize_file, std::vector<std::uint64_t>& page_order,
+                StatusLine& organize_status, const OrganizeTexts& texts, platform::FileDialogs& dialogs) {
+    auto picked = dialogs.pick_file(pdf_filter);
+    if (!picked) return;
+    auto count = pdf::load_page_count(*picked);
+    if (!count) {
+        organize_status = fmt::format("{}: {}", texts.error_label, count.error());
+        return;
+    }
+    organize_file = std::move(*picked);
+    organize_status = fill_page_count(texts.loaded_pages, *count);
+    page_order.resize(*count);
+    std::iota(page_order.begin(), page_order.end(), std::uint64_t{1});
+}
+
+void save_steps(const std::filesystem::path& organize_file, const std::vector<std::uint64_t>& page_order,
+                StatusLine& organize_status, platform::FileDialogs& dialogs) {
+    auto chosen = dialogs.save_file(pdf_filter, "reordered.pdf", std::nullopt);
+    if (!chosen) return;
+    auto saved = pdf::reorder_pages(organize_file, page_order, *chosen);
+    organize_status = saved ? fmt::format("✅ PDF gespeichert: {}", platform::display_path(*chosen))
+                            : fmt::format("❌ Fehler: {}", saved.error());
+}
+
+}  // namespace
+
+void organize_panel(std::optional<std::filesystem::path>& organize_file, std::vector<std::uint64_t>& page_order,
+                    std::optional<std::uint64_t>& dragged_index, StatusLine& organize_status,
+                    const OrganizeTexts& texts, platform::FileDialogs& dialogs) {
+    ui::heading(texts.heading);
+    ui::label(texts.description);
+    ui::space(20);
+    if (ui::button(texts.open_pdf_button)) open_steps(organize_file, page_order, organize_status, texts, dialogs);
+    if (!organize_file) return;
+
+    ui::label(fmt::format("📄 {}", platform::display_file_name(*organize_file)));
+    ui::label(texts.drag_pages_hint);
+    ui::space(10);
+    ui::scroll_area(400, [&] { organize_page_grid(page_order, dragged_index); });
+    ui::space(20);
+    if (ui::button(texts.save_button)) save_steps(*organize_file, page_order, organize_status, dialogs);
+}
+
+void organize_page_grid(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index) {
+    ui::grid(organize_grid_id, grid_columns, grid_spacing, [&] { organize_page_cells(page_order, dragged_index); });
+}
+
+void organize_page_cells(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index) {
+    std::optional<PageMove> noted;
+    for (std::size_t i = 0; i < page_order.size(); ++i) {
+        const ui::CellResponse cell = ui::cell(cell_size, ui::Sense::Drag);
+        if (cell.visible) {
+            ui::fill_rounded_rect(cell.rect, cell_radius, dragged_index == i ? dragged_blue : page_white);
+            ui::outline_rounded_rect(cell.rect, cell_radius, 1, black);
+            ui::centred_text(cell.rect.centre(), std::to_string(page_order[i]), 14, black);
+            if (cell.drag_started) dragged_index = i;
+        }
+        // Also when the cell the drag began on has been scrolled out of view: otherwise the
+        // index would outlive the button and the page would go on following the pointer.
+        if (cell.drag_ended) {
+            dragged_index.reset();
+        } else if (cell.visible && dragged_index && *dragged_index != i && cell.pointer_over) {
+            noted = PageMove{*dragged_index, i};
+        }
+        if ((i + 1) % grid_columns == 0) ui::end_row();
+    }
+    move_page(page_order, dragged_index, noted);
+}
+
+void move_page(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index,
+               std::optional<PageMove> move) {
+    // The index may be stale: the order can have been replaced by a shorter one since the drag began.
+    if (!move || move->from >= page_order.size() || move->to >= page_order.size()) return;
+    const auto from = static_cast<std::ptrdiff_t>(move->from);
+    const auto to = static_cast<std::ptrdiff_t>(move->to);
+    const std::uint64_t page = page_order[static_cast<std::size_t>(from)];
+    page_order.erase(page_order.begin() + from);
+    page_order.insert(page_order.begin() + to, page);
+    // A drag released in this frame, after a cell before it noted the move, has nothing left to
+    // follow: the index stays clear rather than marking a drag that no longer exists.
+    if (dragged_index) dragged_index = move->to;
+}
+
+}  // namespace trovik::app

@@ -1,0 +1,202 @@
+#include "app/split_panel.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/dropped_files.hpp"
+#include "pdf/page_count.hpp"
+#include "pdf/splitter.hpp"
+#include "platform/files.hpp"
+
+namespace trovik::app {
+
+namespace {
+
+constexpr ui::Vec2 cell_size{60, 80};
+constexpr ui::Vec2 grid_spacing{10, 10};
+constexpr int grid_columns = 6;
+constexpr float cell_radius = 4;
+constexpr ui::Colour black{0, 0, 0, 255};
+
+const platform::FileFilter pdf_filter{"PDF", {"pdf"}};
+
+std::uint8_t srgb_byte(float linear) {
+    if (linear <= 0.0f) return 0;
+    float value = 0;
+    if (linear <= 0.0031308f) {
+        value = 3294.6f * linear + 0.5f;
+    } else {
+        value = 269.025f * std::pow(linear, 1.0f / 2.4f) - 14.025f + 0.5f;
+    }
+    return static_cast<std::uint8_t>(std::clamp(std::trunc(value), 0.0f, 255.0f));
+}
+
+// The position of the first range holding `page`.
+std::optional<std::size_t> range_of(const std::vector<PageRange>& ranges, std::uint64_t page) {
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        if (ranges[i].start <= page && page <= ranges[i].end) return i;
+    }
+    return std::nullopt;
+}
+
+void open_steps(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
+                std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
+                platform::FileDialogs& dialogs) {
+    auto picked = dialogs.pick_file(pdf_filter);
+    if (!picked) return;
+    auto count = pdf::load_page_count(*picked);
+    if (!count) {
+        split_status = fmt::format("{}: {}", texts.error_label, count.error());
+        return;
+    }
+    split_file = std::move(*picked);
+    split_page_count = *count;
+    split_status = fill_page_count(texts.loaded_pages, *count);
+    split_ranges.clear();
+}
+
+void split_steps(const std::filesystem::path& split_file, const std::vector<PageRange>& split_ranges,
+                 StatusLine& split_status, platform::FileDialogs& dialogs) {
+    if (split_ranges.empty()) {
+        split_status = "❌ Keine Bereiche definiert";
+        return;
+    }
+    auto folder = dialogs.pick_folder();
+    if (!folder) return;
+    const std::vector<PageRange> ranges = split_ranges;
+    auto written = pdf::split_pdf(split_file, ranges, *folder);
+    split_status = written ? fmt::format("✅ {} Dateien erstellt", written->size())
+                           : fmt::format("❌ Fehler: {}", written.error());
+}
+
+}  // namespace
+
+void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
+                 std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
+                 platform::FileDialogs& dialogs) {
+    ui::heading(texts.heading);
+    ui::space(20);
+    if (ui::button(texts.open_pdf_button)) {
+        open_steps(split_file, split_page_count, split_ranges, split_status, texts, dialogs);
+    }
+    if (!split_file) return;
+
+    ui::label(fmt::format("📄 {}", platform::display_file_name(*split_file)));
+    ui::label(fill_page_count(texts.loaded_pages, split_page_count));
+    ui::space(20);
+    ui::separator();
+    ui::space(20);
+    ui::heading(texts.select_pages_heading);
+    ui::label(texts.select_pages_hint);
+    ui::space(10);
+    ui::scroll_area(300, [&] { split_page_grid(split_page_count, split_ranges, texts.file_label); });
+    ui::space(20);
+    ui::separator();
+    ui::space(20);
+    ui::heading(texts.manage_ranges_heading);
+    ui::space(10);
+
+    std::optional<std::size_t> pending_removal;
+    for (std::size_t i = 0; i < split_ranges.size(); ++i) {
+        ui::horizontal([&] {
+            split_range_row(texts.remove_button, texts.loaded_pages, texts.file_label, i, split_ranges[i],
+                            pending_removal);
+        });
+    }
+    if (pending_removal) split_ranges.erase(split_ranges.begin() + static_cast<std::ptrdiff_t>(*pending_removal));
+
+    ui::space(10);
+    if (ui::button(texts.add_range_button)) add_page_range(split_ranges, split_page_count);
+    ui::space(20);
+    if (ui::button(texts.split_button)) split_steps(*split_file, split_ranges, split_status, dialogs);
+}
+
+void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label) {
+    ui::grid(split_grid_id, grid_columns, grid_spacing,
+             [&] { split_page_cells(page_count, ranges, file_label); });
+}
+
+void split_page_cells(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label) {
+    for (std::uint64_t page = 1; page <= page_count; ++page) {
+        const std::optional<std::size_t> range = range_of(ranges, page);
+        const ui::Colour colour = range ? range_colour(*range) : page_grey;
+        const ui::CellResponse cell = ui::cell(cell_size, ui::Sense::Click);
+        if (cell.clicked) toggle_page(ranges, page, range);
+        if (cell.visible) {
+            ui::fill_rounded_rect(cell.rect, cell_radius, colour);
+            ui::outline_rounded_rect(cell.rect, cell_radius, 1, black);
+            const ui::Vec2 centre = cell.rect.centre();
+            ui::centred_text(centre, std::to_string(page), 14, black);
+            if (range) {
+                ui::centred_text({centre.x, centre.y + 20}, fmt::format("{} {}", file_label, *range + 1), 10, black);
+            }
+        }
+        if (page % grid_columns == 0) ui::end_row();
+    }
+}
+
+void toggle_page(std::vector<PageRange>& ranges, std::uint64_t page, std::optional<std::size_t> range) {
+    if (!range) {
+        ranges.push_back({page, page});
+    } else {
+        if (*range >= ranges.size()) return;
+        const PageRange cut = ranges[*range];
+        ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(*range));
+        if (cut.start < page) ranges.push_back({cut.start, page - 1});
+        if (page < cut.end) ranges.push_back({page + 1, cut.end});
+    }
+    if (ranges.size() >= 2) sort_page_ranges(ranges);
+}
+
+void sort_page_ranges(std::vector<PageRange>& ranges) {
+    // Insertion for short lists, a buffered merge above: std::stable_sort does both.
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const PageRange& a, const PageRange& b) { return a.start < b.start; });
+}
+
+void add_page_range(std::vector<PageRange>& ranges, std::uint64_t page_count) {
+    if (ranges.empty()) {
+        ranges.push_back({1, page_count});
+        return;
+    }
+    const std::uint64_t last_end = ranges.back().end;
+    ranges.push_back({last_end < page_count ? last_end + 1 : page_count, page_count});
+}
+
+void split_range_row(std::string_view remove_text, std::string_view loaded_pages, std::string_view file_label,
+                     std::size_t position, const PageRange& range, std::optional<std::size_t>& pending_removal) {
+    const std::string_view loaded = loaded_pages.substr(0, loaded_pages.find(':'));
+    ui::label(fmt::format("{} {}: {} {} - {}", file_label, position + 1, loaded, range.start, range.end));
+    if (ui::button(remove_text)) pending_removal = position;
+}
+
+ui::Colour range_colour(std::size_t position) {
+    const float h = std::fmod(static_cast<float>(position) * 0.3f, 1.0f);
+    constexpr float s = 0.5f;
+    constexpr float v = 0.8f;
+    const float scaled = 6.0f * h;
+    const float floor_scaled = std::floor(scaled);
+    const int sector = static_cast<int>(floor_scaled) % 6;
+    const float f = scaled - floor_scaled;
+    const float p = v * (1.0f - s);
+    const float q = v * (1.0f - f * s);
+    const float t = v * (1.0f - (1.0f - f) * s);
+    struct Linear {
+        float r, g, b;
+    };
+    Linear c{};
+    switch (sector) {
+        case 0: c = {v, t, p}; break;
+        case 1: c = {q, v, p}; break;
+        case 2: c = {p, v, t}; break;
+        case 3: c = {p, q, v}; break;
+        case 4: c = {t, p, v}; break;
+        default: c = {v, p, q}; break;
+    }
+    return {srgb_byte(c.r), srgb_byte(c.g), srgb_byte(c.b), 255};
+}
+
+}  // namespace trovik::app

@@ -1,0 +1,69 @@
+#pragma once
+// The Split mode: open one PDF, mark page ranges on a grid of page cells or add them with a
+// button, and write one PDF per range into a chosen folder.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "pdf/types.hpp"
+#include "platform/file_dialogs.hpp"
+#include "ui/ui.hpp"
+
+namespace trovik::app {
+
+using pdf::PageRange;
+
+struct SplitTexts {
+    std::string_view heading;
+    std::string_view open_pdf_button;
+    std::string_view loaded_pages;
+    std::string_view select_pages_heading;
+    std::string_view select_pages_hint;
+    std::string_view manage_ranges_heading;
+    std::string_view file_label;
+    std::string_view remove_button;
+    std::string_view add_range_button;
+    std::string_view split_button;
+    std::string_view error_label;
+};
+
+// The Split arm of the central panel up to its status line: heading, open button and, while a
+// file is set, the loaded view (file name, page count, page grid, range rows, add and split
+// buttons). The open steps run before the loaded view, so a file opened in this frame shows in it.
+void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
+                 std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
+                 platform::FileDialogs& dialogs);
+
+// One cell per page, 6 to a row, in a grid of its own fixed id. A click toggles its page at once,
+// so the cells after it in the same frame see the changed list.
+void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
+void split_page_cells(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
+
+// A click on page `page`, which lies first in the range at `range` (none: in no range): a page
+// in no range becomes a one-page range; a page in a range is cut out of it (the range shrinks,
+// splits in two or goes). The list is sorted afterwards.
+void toggle_page(std::vector<PageRange>& ranges, std::uint64_t page, std::optional<std::size_t> range);
+
+// Stable by start; ranges with equal starts keep their order.
+void sort_page_ranges(std::vector<PageRange>& ranges);
+
+// Appends (1, n) to an empty list, otherwise the pages after the last range, (min(end + 1, n), n);
+// not sorted.
+void add_page_range(std::vector<PageRange>& ranges, std::uint64_t page_count);
+
+// "{file} {k}: {loaded} {start} - {end}" and the range's remove button, inside a horizontal row.
+void split_range_row(std::string_view remove_text, std::string_view loaded_pages, std::string_view file_label,
+                     std::size_t position, const PageRange& range, std::optional<std::size_t>& pending_removal);
+
+// The fill of a page in the range at `position`: hues 0.3 apart at saturation 0.5, value 0.8.
+ui::Colour range_colour(std::size_t position);
+inline constexpr ui::Colour page_grey{200, 200, 200, 255};
+
+inline constexpr std::string_view split_grid_id = "split_page_grid";
+
+}  // namespace trovik::app
