@@ -37,6 +37,32 @@ std::string real_text(double value) {
 namespace {
 
 constexpr int max_write_depth = 10000;
+constexpr std::size_t xref_entry_size = 20;
+constexpr std::uint32_t free_generation = 0x10000;
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+void append_integer(std::string& out, std::int64_t value) {
+    char buffer[24];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)error;  // 24 bytes hold every 64-bit integer
+    out.append(buffer, end);
+}
+
+void append_unsigned(std::string& out, std::uint64_t value) {
+    char buffer[24];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)error;
+    out.append(buffer, end);
+}
+
+// Right-aligned zero-padded decimal in exactly `width` bytes (the value fits).
+void put_padded(char* at, std::size_t width, std::uint64_t value) {
+    for (std::size_t i = width; i-- > 0;) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
 
 bool is_regular_name_byte(unsigned char byte) {
     if (byte < 0x21 || byte > 0x7E) return false;
@@ -55,7 +81,8 @@ void write_name(std::string& out, const std::string& bytes) {
             out += c;
         } else {
             // NUL cannot appear in a name at all; #00 is the nearest a reader can take.
-            out += fmt::format("#{:02X}", byte);
+            const char escape[3] = {'#', hex_digits[byte >> 4], hex_digits[byte & 0xF]};
+            out.append(escape, 3);
         }
     }
 }
@@ -69,7 +96,13 @@ void write_string(std::string& out, const std::string& bytes) {
     // Mostly binary data is shorter and safer in hex.
     if (unprintable * 4 > bytes.size()) {
         out += '<';
-        for (char c : bytes) out += fmt::format("{:02X}", static_cast<unsigned char>(c));
+        std::size_t at = out.size();
+        out.resize(at + 2 * bytes.size());
+        for (char c : bytes) {
+            auto byte = static_cast<unsigned char>(c);
+            out[at++] = hex_digits[byte >> 4];
+            out[at++] = hex_digits[byte & 0xF];
+        }
         out += '>';
         return;
     }
@@ -87,7 +120,10 @@ void write_string(std::string& out, const std::string& bytes) {
         case '\f': out += "\\f"; break;
         default:
             if (byte < 0x20 || byte > 0x7E) {
-                out += fmt::format("\\{:03o}", byte);
+                const char escape[4] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                                        static_cast<char>('0' + ((byte >> 3) & 7)),
+                                        static_cast<char>('0' + (byte & 7))};
+                out.append(escape, 4);
             } else {
                 out += c;
             }
@@ -130,7 +166,7 @@ bool write_object(std::string& out, const Object& object, int depth) {
     } else if (const bool* b = std::get_if<bool>(&value)) {
         out += *b ? "true" : "false";
     } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
-        out += fmt::format("{}", *i);
+        append_integer(out, *i);
     } else if (const double* d = std::get_if<double>(&value)) {
         out += detail::real_text(*d);
     } else if (const Name* name = object.as_name()) {
@@ -149,13 +185,17 @@ bool write_object(std::string& out, const Object& object, int depth) {
     } else if (const Dictionary* dict = object.as_dictionary()) {
         return write_dictionary(out, *dict, depth, nullptr);
     } else if (const Stream* stream = object.as_stream()) {
-        std::string length = fmt::format("{}", stream->data.size());
+        std::string length;
+        append_unsigned(length, stream->data.size());
         if (!write_dictionary(out, stream->dict, depth, &length)) return false;
         out += "\nstream\n";
         out += stream->data;
         out += "\nendstream";
     } else if (const ObjectId* id = std::get_if<ObjectId>(&value)) {
-        out += fmt::format("{} {} R", id->number, id->generation);
+        append_unsigned(out, id->number);
+        out += ' ';
+        append_unsigned(out, id->generation);
+        out += " R";
     }
     return true;
 }
@@ -163,27 +203,44 @@ bool write_object(std::string& out, const Object& object, int depth) {
 }  // namespace
 
 std::expected<std::string, std::string> Document::serialize() const {
-    std::string out = fmt::format("%PDF-{}\n%\xE2\xE3\xCF\xD3\n", version_);
     std::uint32_t highest = max_object_number_;
-    for (const auto& [id, object] : objects_) highest = std::max(highest, id.number);
+    std::size_t stream_bytes = 0;
+    for (const auto& [id, object] : objects_) {
+        highest = std::max(highest, id.number);
+        if (const Stream* stream = object.as_stream()) stream_bytes += stream->data.size();
+    }
     if (highest == std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(std::string("The document has too many objects to be written"));
     }
+    const std::size_t size = std::size_t{highest} + 1;
 
-    // Offsets and generations by number; 0 stays free.
-    std::vector<std::pair<std::size_t, std::uint16_t>> used(std::size_t{highest} + 1, {0, 0});
-    std::vector<bool> in_use(std::size_t{highest} + 1, false);
+    std::string out;
+    // Stream data dominates; the rest is a guess that spares most regrowth of a large file.
+    out.reserve(64 + stream_bytes + objects_.size() * 96 + size * xref_entry_size + 256);
+    out += "%PDF-";
+    out += version_;
+    out += "\n%\xE2\xE3\xCF\xD3\n";
+
+    // Offset and generation by number; 0 stays free. A generation above 65535 marks a free one.
+    struct Entry {
+        std::size_t offset = 0;
+        std::uint32_t generation = free_generation;
+    };
+    std::vector<Entry> entries(size);
     for (const auto& [id, object] : objects_) {
         if (id.number == 0) {
             return std::unexpected(std::string("Object number 0 cannot be written"));
         }
-        if (in_use[id.number]) {
+        Entry& entry = entries[id.number];
+        if (entry.generation != free_generation) {
             return std::unexpected(
                 fmt::format("Two objects share the number {}; only one can be written", id.number));
         }
-        in_use[id.number] = true;
-        used[id.number] = {out.size(), id.generation};
-        out += fmt::format("{} {} obj\n", id.number, id.generation);
+        entry = {out.size(), id.generation};
+        append_unsigned(out, id.number);
+        out += ' ';
+        append_unsigned(out, id.generation);
+        out += " obj\n";
         if (!write_object(out, object, 0)) {
             return std::unexpected(
                 fmt::format("Object {} is nested too deeply to be written", id.number));
@@ -191,27 +248,37 @@ std::expected<std::string, std::string> Document::serialize() const {
         out += "\nendobj\n";
     }
 
-    std::size_t xref_offset = out.size();
-    std::size_t size = std::size_t{highest} + 1;
-    out += fmt::format("xref\n0 {}\n", size);
-    // Free entries form a list through the numbers that are not in use, ending at 0.
-    std::vector<std::size_t> next_free(size, 0);
+    const std::size_t xref_offset = out.size();
+    out += "xref\n0 ";
+    append_unsigned(out, size);
+    out += '\n';
+    // Fixed-width lines, filled from the end so that each free entry knows the next free
+    // number above it: the free list runs upwards and ends at 0.
+    const std::size_t table = out.size();
+    out.resize(table + size * xref_entry_size);
+    char* const lines = out.data() + table;
     std::size_t following = 0;
     for (std::size_t number = size; number-- > 0;) {
-        if (!in_use[number]) {
-            next_free[number] = following;
-            following = number;
+        char* line = lines + number * xref_entry_size;
+        const Entry& entry = entries[number];
+        const bool used = entry.generation != free_generation;
+        const std::uint64_t first = used ? entry.offset : following;
+        if (first >= 10'000'000'000ULL) {
+            // Beyond ten digits a line cannot keep its width.
+            return std::unexpected(std::string("The document is too large to be written"));
         }
-    }
-    for (std::size_t number = 0; number < size; ++number) {
-        if (in_use[number]) {
-            out += fmt::format("{:010} {:05} n\r\n", used[number].first, used[number].second);
-        } else {
-            out += fmt::format("{:010} {:05} f\r\n", next_free[number], number == 0 ? 65535 : 0);
-        }
+        put_padded(line, 10, first);
+        line[10] = ' ';
+        put_padded(line + 11, 5, used ? entry.generation : (number == 0 ? 65535 : 0));
+        line[16] = ' ';
+        line[17] = used ? 'n' : 'f';
+        line[18] = '\r';
+        line[19] = '\n';
+        if (!used) following = number;
     }
 
-    out += fmt::format("trailer\n<< /Size {}", size);
+    out += "trailer\n<< /Size ";
+    append_unsigned(out, size);
     for (const auto& [key, value] : trailer_.entries()) {
         if (key == "Size") continue;
         out += ' ';
@@ -221,7 +288,9 @@ std::expected<std::string, std::string> Document::serialize() const {
             return std::unexpected(std::string("The trailer is nested too deeply to be written"));
         }
     }
-    out += fmt::format(" >>\nstartxref\n{}\n%%EOF\n", xref_offset);
+    out += " >>\nstartxref\n";
+    append_unsigned(out, xref_offset);
+    out += "\n%%EOF\n";
     return out;
 }
 
