@@ -2,29 +2,70 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "pdf/model/document.hpp"
+#include "pdf/model/page_tree.hpp"
 #include "platform/files.hpp"
 
 namespace trovik::pdf {
 
 namespace {
 
-struct IdHash {
-    std::size_t operator()(ObjectId id) const noexcept {
-        return std::hash<std::uint64_t>{}((std::uint64_t{id.number} << 16) | id.generation);
-    }
-};
+using IdHash = ObjectIdHash;
 
-// The loaded source and where each of its pages stands in the page tree.
+// The loaded source, walked once: where each page and node stands in the page tree.
 struct Source {
     Document document;
-    std::vector<ObjectId> pages;
+    PageTree tree;
+    std::vector<ObjectId>& pages = tree.pages;
     std::unordered_map<ObjectId, std::size_t, IdHash> page_index;
+    std::unordered_map<ObjectId, std::size_t, IdHash> node_index;
+    // Per node: the first page below it and how many there are.
+    std::vector<std::size_t> node_first;
+    std::vector<std::size_t> node_pages;
+    // Whether a range's file can be cut straight from the walk above (see copy_range).
+    bool direct = true;
+
+    explicit Source(Document loaded) : document(std::move(loaded)), tree(walk_page_tree(document)) {
+        page_index.reserve(pages.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) page_index.emplace(pages[i], i);
+        node_index.reserve(tree.nodes.size());
+        for (std::size_t i = 0; i < tree.nodes.size(); ++i) node_index.emplace(tree.nodes[i], i);
+        node_first.assign(tree.nodes.size(), pages.size());
+        node_pages.assign(tree.nodes.size(), 0);
+        std::vector<std::size_t> node_last(tree.nodes.size(), 0);
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            for (std::size_t node = tree.page_parent[page]; node != PageTree::no_node;
+                 node = tree.node_parent[node]) {
+                node_first[node] = std::min(node_first[node], page);
+                node_last[node] = page;
+                ++node_pages[node];
+            }
+        }
+        for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
+            if (node_pages[node] > 0 && node_last[node] - node_first[node] + 1 != node_pages[node]) {
+                direct = false;
+            }
+        }
+        // A catalog that is itself one of the pages would be emptied by the deletion, which
+        // changes the tree the deletion walks: only the general way gets that right.
+        if (const Object* root = document.trailer().get("Root")) {
+            const Object* current = root;
+            for (int step = 0; step < 32 && current != nullptr; ++step) {
+                auto id = current->as_reference();
+                if (!id) break;
+                if (page_index.contains(*id)) direct = false;
+                current = document.get(*id);
+            }
+        }
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
 };
 
 // What a whole copy of the source keeps once the pages outside the range are deleted and the
@@ -70,6 +111,78 @@ Document copy_for_range(const Source& source, const PageRange& range,
     return copy;
 }
 
+// The same file as copy_for_range gives, made in one pass: the walk of the source tree stands
+// in for the walk of the copy, and each tree node is copied as the deletion leaves it (deleted
+// pages out of every Kids array, Count for each node that lost pages), so that only what the
+// edited nodes still reach is copied and nothing needs pruning afterwards.
+Document copy_range(const Source& source, const PageRange& range) {
+    const std::size_t first = range.start - 1;
+    const std::size_t end = range.end;  // one past the last page, 0-based
+    auto deleted = [&](ObjectId id) {
+        auto found = source.page_index.find(id);
+        return found != source.page_index.end() && (found->second < first || found->second >= end);
+    };
+
+    const Document& document = source.document;
+    Document copy = Document::create(document.version());
+    copy.trailer_mut() = document.trailer();
+    std::unordered_set<ObjectId, IdHash> reached;
+    std::vector<const Object*> pending;
+    for (const auto& entry : copy.trailer().entries()) pending.push_back(&entry.second);
+    while (!pending.empty()) {
+        const Object* object = pending.back();
+        pending.pop_back();
+        if (auto id = object->as_reference()) {
+            if (deleted(*id) || !reached.insert(*id).second) continue;
+            const Object* target = document.get(*id);
+            if (target == nullptr) continue;
+            auto node = source.node_index.find(*id);
+            if (node == source.node_index.end()) {
+                copy.store(*id, *target);
+                pending.push_back(target);
+                continue;
+            }
+            const std::size_t index = node->second;
+            const Dictionary& dict = *target->as_dictionary();
+            Dictionary edited;
+            auto& entries = edited.entries_mut();
+            entries.reserve(dict.size() + 1);
+            for (const auto& [key, value] : dict.entries()) {
+                const Array* kids = key == "Kids" ? value.as_array() : nullptr;
+                if (kids == nullptr) {
+                    entries.emplace_back(key, value);
+                    continue;
+                }
+                Array kept;
+                for (const Object& kid : *kids) {
+                    auto kid_id = kid.as_reference();
+                    if (!kid_id || !deleted(*kid_id)) kept.push_back(kid);
+                }
+                entries.emplace_back(key, Object(std::move(kept)));
+            }
+            const std::size_t below = source.node_pages[index];
+            const std::size_t from = std::max(source.node_first[index], first);
+            const std::size_t to = std::min(source.node_first[index] + below, end);
+            const std::size_t remaining = to > from ? to - from : 0;
+            if (remaining < below) {
+                if (Object* count = edited.get_mut("Count")) {
+                    *count = Object(remaining);
+                } else {
+                    edited.set("Count", Object(remaining));
+                }
+            }
+            copy.store(*id, Object(std::move(edited)));
+            pending.push_back(copy.get(*id));
+        } else if (const Array* array = object->as_array()) {
+            for (const Object& item : *array) pending.push_back(&item);
+        } else if (const Dictionary* dict = object->dictionary_or_stream_dict()) {
+            for (const auto& entry : dict->entries()) pending.push_back(&entry.second);
+        }
+    }
+    copy.set_max_object_number(document.max_object_number());
+    return copy;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
@@ -78,9 +191,7 @@ std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
     const std::string stem = platform::lossy_utf8(source.filename().stem().native());
     auto document = Document::load(source);
     if (!document) return std::unexpected(fmt::format("Error loading PDF: {}", document.error()));
-    Source loaded{std::move(*document), {}, {}};
-    loaded.pages = loaded.document.page_map();
-    for (std::size_t i = 0; i < loaded.pages.size(); ++i) loaded.page_index.emplace(loaded.pages[i], i);
+    const Source loaded(std::move(*document));
     const auto total = static_cast<std::uint32_t>(loaded.pages.size());
 
     std::vector<std::filesystem::path> written;
@@ -90,6 +201,14 @@ std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
             return std::unexpected(fmt::format("Invalid page range: {}-{} (total pages: {})",
                                                range.start, range.end, total));
         }
+        auto path = folder / fmt::format("{}_{}.pdf", stem, written.size() + 1);
+        if (loaded.direct) {
+            if (auto saved = copy_range(loaded, range).save(path); !saved) {
+                return std::unexpected(fmt::format("Error saving split PDF: {}", saved.error()));
+            }
+            written.push_back(std::move(path));
+            continue;
+        }
         unwanted.clear();
         for (std::uint32_t page = 1; page < range.start; ++page) unwanted.push_back(page);
         for (auto page = static_cast<std::uint32_t>(range.end) + 1; page <= total && page != 0; ++page) {
@@ -97,7 +216,6 @@ std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
         }
 
         const Document copy = copy_for_range(loaded, range, unwanted);
-        auto path = folder / fmt::format("{}_{}.pdf", stem, written.size() + 1);
         if (auto saved = copy.save(path); !saved) {
             return std::unexpected(fmt::format("Error saving split PDF: {}", saved.error()));
         }
