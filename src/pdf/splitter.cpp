@@ -3,6 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +23,11 @@ namespace {
 
 using IdHash = ObjectIdHash;
 
+// Files written but not yet flushed at most; a small number, so that little is left behind
+// when the process dies midway.
+constexpr std::size_t staged_files = 64;
+constexpr std::size_t not_a_page = static_cast<std::size_t>(-1);
+
 // The loaded source, walked once: where each page and node stands in the page tree.
 struct Source {
     Document document;
@@ -28,6 +38,9 @@ struct Source {
     // Per node: the first page below it and how many there are.
     std::vector<std::size_t> node_first;
     std::vector<std::size_t> node_pages;
+    // Per node: for each element of its Kids array, the index of the page it refers to, or
+    // not_a_page.
+    std::vector<std::vector<std::size_t>> node_kid_pages;
     // Whether a range's file can be cut straight from the walk above (see copy_range).
     bool direct = true;
 
@@ -36,6 +49,19 @@ struct Source {
         for (std::size_t i = 0; i < pages.size(); ++i) page_index.emplace(pages[i], i);
         node_index.reserve(tree.nodes.size());
         for (std::size_t i = 0; i < tree.nodes.size(); ++i) node_index.emplace(tree.nodes[i], i);
+        node_kid_pages.resize(tree.nodes.size());
+        for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
+            const Object* kids = document.get(tree.nodes[node])->as_dictionary()->get("Kids");
+            const Array* array = kids == nullptr ? nullptr : kids->as_array();
+            if (array == nullptr) continue;
+            auto& indices = node_kid_pages[node];
+            indices.reserve(array->size());
+            for (const Object& kid : *array) {
+                auto id = kid.as_reference();
+                auto found = id ? page_index.find(*id) : page_index.end();
+                indices.push_back(found == page_index.end() ? not_a_page : found->second);
+            }
+        }
         node_first.assign(tree.nodes.size(), pages.size());
         node_pages.assign(tree.nodes.size(), 0);
         std::vector<std::size_t> node_last(tree.nodes.size(), 0);
@@ -153,10 +179,11 @@ Document copy_range(const Source& source, const PageRange& range) {
                     entries.emplace_back(key, value);
                     continue;
                 }
+                const auto& kid_pages = source.node_kid_pages[index];
                 Array kept;
-                for (const Object& kid : *kids) {
-                    auto kid_id = kid.as_reference();
-                    if (!kid_id || !deleted(*kid_id)) kept.push_back(kid);
+                for (std::size_t k = 0; k < kids->size(); ++k) {
+                    const std::size_t page = kid_pages[k];
+                    if (page == not_a_page || (page >= first && page < end)) kept.push_back((*kids)[k]);
                 }
                 entries.emplace_back(key, Object(std::move(kept)));
             }
@@ -183,6 +210,77 @@ Document copy_range(const Source& source, const PageRange& range) {
     return copy;
 }
 
+// Flushes and renames the written files in their order on a thread of its own, so that the
+// waits for the disk overlap the cutting of the next ranges, and the flushes of several files
+// share the disk's journal commits. After the first failure nothing more is renamed.
+class Committer {
+public:
+    Committer() : thread_([this] { run(); }) {}
+    Committer(const Committer&) = delete;
+    Committer& operator=(const Committer&) = delete;
+    ~Committer() { (void)finish(); }
+
+    // False once a file has failed; `output` is then dropped with its temporary file.
+    bool push(platform::AtomicOutput output) {
+        std::unique_lock lock(mutex_);
+        space_.wait(lock, [&] { return queue_.size() < staged_files || error_; });
+        if (error_) return false;
+        queue_.push_back(std::move(output));
+        ++pushed_;
+        ready_.notify_one();
+        return true;
+    }
+
+    std::size_t pushed() const { return pushed_; }
+
+    // Waits until every pushed file is renamed or dropped; the first failure.
+    std::expected<void, std::string> finish() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        if (error_) return std::unexpected(*error_);
+        return {};
+    }
+
+    // The targets renamed into place, in order; complete after finish().
+    std::vector<std::filesystem::path> committed() { return std::move(committed_); }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] { return !queue_.empty() || closing_; });
+            if (queue_.empty()) return;
+            platform::AtomicOutput output = std::move(queue_.front());
+            queue_.pop_front();
+            space_.notify_one();
+            lock.unlock();
+            auto done = output.commit();
+            lock.lock();
+            if (!done) {
+                error_ = fmt::format("Error saving split PDF: {}", done.error());
+                queue_.clear();
+                space_.notify_all();
+                return;
+            }
+            committed_.push_back(output.target_path());
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable space_;
+    std::deque<platform::AtomicOutput> queue_;
+    std::vector<std::filesystem::path> committed_;
+    std::optional<std::string> error_;
+    std::size_t pushed_ = 0;
+    bool closing_ = false;
+    std::thread thread_;  // last: starts once the rest is there
+};
+
 }  // namespace
 
 std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
@@ -194,34 +292,42 @@ std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
     const Source loaded(std::move(*document));
     const auto total = static_cast<std::uint32_t>(loaded.pages.size());
 
-    std::vector<std::filesystem::path> written;
+    Committer committer;
+    // What went wrong first wins: a file before this one that could not be flushed.
+    auto fail = [&](std::string error) -> std::unexpected<std::string> {
+        if (auto done = committer.finish(); !done) return std::unexpected(done.error());
+        return std::unexpected(std::move(error));
+    };
+
     std::vector<std::uint32_t> unwanted;
+    std::string bytes;
     for (const PageRange& range : ranges) {
         if (range.start == 0 || range.end < range.start || range.end > total) {
-            return std::unexpected(fmt::format("Invalid page range: {}-{} (total pages: {})",
-                                               range.start, range.end, total));
+            return fail(fmt::format("Invalid page range: {}-{} (total pages: {})", range.start,
+                                    range.end, total));
         }
-        auto path = folder / fmt::format("{}_{}.pdf", stem, written.size() + 1);
+        Document copy;
         if (loaded.direct) {
-            if (auto saved = copy_range(loaded, range).save(path); !saved) {
-                return std::unexpected(fmt::format("Error saving split PDF: {}", saved.error()));
+            copy = copy_range(loaded, range);
+        } else {
+            unwanted.clear();
+            for (std::uint32_t page = 1; page < range.start; ++page) unwanted.push_back(page);
+            for (auto page = static_cast<std::uint32_t>(range.end) + 1; page <= total && page != 0;
+                 ++page) {
+                unwanted.push_back(page);
             }
-            written.push_back(std::move(path));
-            continue;
+            copy = copy_for_range(loaded, range, unwanted);
         }
-        unwanted.clear();
-        for (std::uint32_t page = 1; page < range.start; ++page) unwanted.push_back(page);
-        for (auto page = static_cast<std::uint32_t>(range.end) + 1; page <= total && page != 0; ++page) {
-            unwanted.push_back(page);
+        auto path = folder / fmt::format("{}_{}.pdf", stem, committer.pushed() + 1);
+        if (auto done = copy.serialize_into(bytes); !done) {
+            return fail(fmt::format("Error saving split PDF: {}", done.error()));
         }
-
-        const Document copy = copy_for_range(loaded, range, unwanted);
-        if (auto saved = copy.save(path); !saved) {
-            return std::unexpected(fmt::format("Error saving split PDF: {}", saved.error()));
-        }
-        written.push_back(std::move(path));
+        auto output = platform::stage_file(path, bytes);
+        if (!output) return fail(fmt::format("Error saving split PDF: {}", output.error()));
+        if (!committer.push(std::move(*output))) return fail({});
     }
-    return written;
+    if (auto done = committer.finish(); !done) return std::unexpected(done.error());
+    return committer.committed();
 }
 
 }  // namespace trovik::pdf

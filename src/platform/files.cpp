@@ -95,6 +95,25 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     return data;
 }
 
+namespace {
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes) {
     auto temporary = open_temporary(target);
@@ -107,17 +126,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
             if (path != nullptr) ::unlink(path->c_str());
         }
     } cleanup{&temporary->first};
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd.get(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (auto written = write_all(fd.get(), bytes); !written) return written;
     if (::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
     ::fchmod(fd.get(), mode_for(target));
     if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
@@ -126,6 +135,17 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     }
     cleanup.path = nullptr;
     return {};
+}
+
+std::expected<AtomicOutput, std::string> stage_file(const std::filesystem::path& target,
+                                                    std::string_view bytes) {
+    auto temporary = open_temporary(target);
+    if (!temporary) return std::unexpected(temporary.error());
+    AtomicOutput output(target, std::move(temporary->first));  // removes the file on failure
+    FileDescriptor fd(temporary->second);
+    if (auto written = write_all(fd.get(), bytes); !written) return std::unexpected(written.error());
+    if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
+    return output;
 }
 
 AtomicOutput::AtomicOutput(std::filesystem::path target, std::filesystem::path temporary)

@@ -1,7 +1,9 @@
 // Our own writer: a classic cross-reference table, objects under their own ids, dictionary
 // entries in their stored order.
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -56,12 +58,27 @@ void append_unsigned(std::string& out, std::uint64_t value) {
     out.append(buffer, end);
 }
 
-// Right-aligned zero-padded decimal in exactly `width` bytes (the value fits).
-void put_padded(char* at, std::size_t width, std::uint64_t value) {
-    for (std::size_t i = width; i-- > 0;) {
-        at[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+constexpr auto digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
+    return pairs;
+}();
+
+// Right-aligned zero-padded decimal in exactly ten bytes (the value is below 10^10).
+void put_ten_digits(char* at, std::uint64_t value) {
+    for (int i = 8; i >= 0; i -= 2) {
+        std::memcpy(at + i, &digit_pairs[2 * (value % 100)], 2);
+        value /= 100;
+    }
+}
+
+void put_five_digits(char* at, std::uint32_t value) {
+    at[0] = static_cast<char>('0' + value / 10000);
+    std::memcpy(at + 1, &digit_pairs[2 * (value / 100 % 100)], 2);
+    std::memcpy(at + 3, &digit_pairs[2 * (value % 100)], 2);
 }
 
 bool is_regular_name_byte(unsigned char byte) {
@@ -203,6 +220,13 @@ bool write_object(std::string& out, const Object& object, int depth) {
 }  // namespace
 
 std::expected<std::string, std::string> Document::serialize() const {
+    std::string out;
+    if (auto written = serialize_into(out); !written) return std::unexpected(written.error());
+    return out;
+}
+
+std::expected<void, std::string> Document::serialize_into(std::string& out) const {
+    out.clear();
     std::uint32_t highest = max_object_number_;
     std::size_t stream_bytes = 0;
     for (const auto& [id, object] : objects_) {
@@ -214,7 +238,6 @@ std::expected<std::string, std::string> Document::serialize() const {
     }
     const std::size_t size = std::size_t{highest} + 1;
 
-    std::string out;
     // Stream data dominates; the rest is a guess that spares most regrowth of a large file.
     out.reserve(64 + stream_bytes + objects_.size() * 96 + size * xref_entry_size + 256);
     out += "%PDF-";
@@ -267,13 +290,10 @@ std::expected<std::string, std::string> Document::serialize() const {
             // Beyond ten digits a line cannot keep its width.
             return std::unexpected(std::string("The document is too large to be written"));
         }
-        put_padded(line, 10, first);
-        line[10] = ' ';
-        put_padded(line + 11, 5, used ? entry.generation : (number == 0 ? 65535 : 0));
-        line[16] = ' ';
-        line[17] = used ? 'n' : 'f';
-        line[18] = '\r';
-        line[19] = '\n';
+        std::memcpy(line + 10, used ? " 00000 n\r\n" : " 00000 f\r\n", 10);
+        put_ten_digits(line, first);
+        if (used && entry.generation != 0) put_five_digits(line + 11, entry.generation);
+        if (number == 0) std::memcpy(line + 11, "65535", 5);
         if (!used) following = number;
     }
 
@@ -291,7 +311,7 @@ std::expected<std::string, std::string> Document::serialize() const {
     out += " >>\nstartxref\n";
     append_unsigned(out, xref_offset);
     out += "\n%%EOF\n";
-    return out;
+    return {};
 }
 
 std::expected<void, std::string> Document::save(const std::filesystem::path& path) const {
