@@ -447,6 +447,7 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
         Document document;
         document.version_ = qpdf.getPDFVersion();
         auto table = qpdf.getXRefTable();
+        const bool releasable = !qpdf.isEncrypted();
         std::set<int> object_streams;
         // Decoded object streams, kept while their members' texts are scanned.
         std::list<std::string> container_data;
@@ -486,8 +487,16 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
                 }
             }
             if (shape) apply_shape(object, *shape, 0);
-            document.objects_.emplace(ObjectId{number, static_cast<std::uint16_t>(og.getGen())},
-                                      std::move(object));
+            document.objects_.emplace_hint(
+                document.objects_.end(), ObjectId{number, static_cast<std::uint16_t>(og.getGen())},
+                std::move(object));
+            // qpdf's parsed copy is of no further use once converted: dropping it keeps its
+            // cache from holding a second model of the whole file. Scalars stay (a stream's
+            // Length may still be needed to parse a later stream), and so does everything of
+            // an encrypted file, whose decryption may look its objects up again.
+            if (releasable && (handle.isDictionary() || handle.isArray() || handle.isStream())) {
+                qpdf.replaceObject(og, QPDFObjectHandle::newNull());
+            }
         }
 
         QPDFObjectHandle trailer = qpdf.getTrailer();

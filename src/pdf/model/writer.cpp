@@ -4,6 +4,13 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -219,6 +226,31 @@ bool write_object(std::string& out, const Object& object, int depth) {
 
 }  // namespace
 
+namespace {
+
+// Where the bytes go: `text` collects them; `drain`, when set, is offered the collected text
+// after each object once it holds `drain_at` bytes or more, and takes it all.
+struct Output {
+    std::string& text;
+    std::function<std::expected<void, std::string>(std::string&)> drain;
+    std::size_t drained = 0;
+    static constexpr std::size_t drain_at = std::size_t{1} << 20;
+
+    std::size_t offset() const { return drained + text.size(); }
+    std::expected<void, std::string> object_done() {
+        if (!drain || text.size() < drain_at) return {};
+        std::size_t size = text.size();
+        if (auto done = drain(text); !done) return done;
+        drained += size;
+        text.clear();
+        return {};
+    }
+};
+
+std::expected<void, std::string> write_document(const Document& document, Output& output);
+
+}  // namespace
+
 std::expected<std::string, std::string> Document::serialize() const {
     std::string out;
     if (auto written = serialize_into(out); !written) return std::unexpected(written.error());
@@ -227,7 +259,17 @@ std::expected<std::string, std::string> Document::serialize() const {
 
 std::expected<void, std::string> Document::serialize_into(std::string& out) const {
     out.clear();
-    std::uint32_t highest = max_object_number_;
+    Output output{out, {}};
+    return write_document(*this, output);
+}
+
+namespace {
+
+std::expected<void, std::string> write_document(const Document& document, Output& output) {
+    std::string& out = output.text;
+    const auto& objects_ = document.objects();
+    const Dictionary& trailer_ = document.trailer();
+    std::uint32_t highest = document.max_object_number();
     std::size_t stream_bytes = 0;
     for (const auto& [id, object] : objects_) {
         highest = std::max(highest, id.number);
@@ -239,9 +281,10 @@ std::expected<void, std::string> Document::serialize_into(std::string& out) cons
     const std::size_t size = std::size_t{highest} + 1;
 
     // Stream data dominates; the rest is a guess that spares most regrowth of a large file.
-    out.reserve(64 + stream_bytes + objects_.size() * 96 + size * xref_entry_size + 256);
+    const std::size_t expected = 64 + stream_bytes + objects_.size() * 96 + size * xref_entry_size + 256;
+    out.reserve(output.drain ? std::min(expected, 2 * Output::drain_at) : expected);
     out += "%PDF-";
-    out += version_;
+    out += document.version();
     out += "\n%\xE2\xE3\xCF\xD3\n";
 
     // Offset and generation by number; 0 stays free. A generation above 65535 marks a free one.
@@ -259,7 +302,7 @@ std::expected<void, std::string> Document::serialize_into(std::string& out) cons
             return std::unexpected(
                 fmt::format("Two objects share the number {}; only one can be written", id.number));
         }
-        entry = {out.size(), id.generation};
+        entry = {output.offset(), id.generation};
         append_unsigned(out, id.number);
         out += ' ';
         append_unsigned(out, id.generation);
@@ -269,9 +312,10 @@ std::expected<void, std::string> Document::serialize_into(std::string& out) cons
                 fmt::format("Object {} is nested too deeply to be written", id.number));
         }
         out += "\nendobj\n";
+        if (auto drained = output.object_done(); !drained) return drained;
     }
 
-    const std::size_t xref_offset = out.size();
+    const std::size_t xref_offset = output.offset();
     out += "xref\n0 ";
     append_unsigned(out, size);
     out += '\n';
@@ -314,10 +358,56 @@ std::expected<void, std::string> Document::serialize_into(std::string& out) cons
     return {};
 }
 
+}  // namespace
+
 std::expected<void, std::string> Document::save(const std::filesystem::path& path) const {
-    auto bytes = serialize();
-    if (!bytes) return std::unexpected(bytes.error());
-    return platform::write_file_atomically(path, *bytes);
+    // A large document goes out in pieces rather than as one string the size of the file; the
+    // temporary file is made only when the first piece is ready, so that a document too small
+    // for that fails as it always did, before anything touches the folder.
+    std::optional<platform::AtomicOutput> file;
+    int fd = -1;
+    auto close_fd = [&] {
+        if (fd >= 0) ::close(std::exchange(fd, -1));
+    };
+    auto write_out = [&](std::string& bytes) -> std::expected<void, std::string> {
+        if (!file) {
+            auto created = platform::AtomicOutput::create(path);
+            if (!created) return std::unexpected(created.error());
+            file.emplace(std::move(*created));
+            fd = ::open(file->temporary_path().c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return std::unexpected(platform::os_error_text(errno));
+        }
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(platform::os_error_text(errno));
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        return {};
+    };
+    std::string text;
+    Output output{text, write_out};
+    auto written = write_document(*this, output);
+    if (!written) {
+        close_fd();
+        return written;
+    }
+    if (!file) {
+        close_fd();
+        return platform::write_file_atomically(path, text);
+    }
+    if (auto done = write_out(text); !done) {
+        close_fd();
+        return done;
+    }
+    text = std::string();
+    if (::close(std::exchange(fd, -1)) != 0) return std::unexpected(platform::os_error_text(errno));
+    return file->commit();
 }
 
 }  // namespace trovik::pdf
