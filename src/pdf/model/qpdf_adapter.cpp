@@ -45,7 +45,9 @@ Dictionary dictionary_from(QPDFObjectHandle& handle, int depth) {
     // Byte order here (qpdf's maps); the file's order is restored by apply_shape. getDictAsMap
     // keeps null-valued entries, which ditems would drop.
     auto& entries = dict.entries_mut();
-    for (auto& [key, value] : handle.getDictAsMap()) {
+    auto map = handle.getDictAsMap();
+    entries.reserve(map.size());
+    for (auto& [key, value] : map) {
         entries.emplace_back(key.size() > 0 && key[0] == '/' ? key.substr(1) : key,
                              from_qpdf(value, depth + 1));
     }
@@ -71,7 +73,9 @@ Object from_qpdf(QPDFObjectHandle handle, int depth) {
     }
     case ::ot_array: {
         Array array;
-        for (auto& item : handle.getArrayAsVector()) array.push_back(from_qpdf(item, depth + 1));
+        auto items = handle.getArrayAsVector();
+        array.reserve(items.size());
+        for (auto& item : items) array.push_back(from_qpdf(item, depth + 1));
         return Object(std::move(array));
     }
     case ::ot_dictionary: return Object(dictionary_from(handle, depth));

@@ -282,7 +282,7 @@ std::expected<void, std::string> write_document(const Document& document, Output
 
     // Stream data dominates; the rest is a guess that spares most regrowth of a large file.
     const std::size_t expected = 64 + stream_bytes + objects_.size() * 96 + size * xref_entry_size + 256;
-    out.reserve(output.drain ? std::min(expected, 2 * Output::drain_at) : expected);
+    out.reserve(output.drain ? std::min(expected, Output::drain_at + Output::drain_at / 4) : expected);
     out += "%PDF-";
     out += document.version();
     out += "\n%\xE2\xE3\xCF\xD3\n";
