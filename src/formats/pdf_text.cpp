@@ -10,6 +10,7 @@
 #include <optional>
 #include <algorithm>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -192,12 +193,16 @@ std::expected<std::string, std::string> pdf_plain_text(const std::filesystem::pa
         };
         std::vector<std::thread> workers;
         for (unsigned run = 1; run < threads; ++run) {
-            workers.emplace_back([&, run] {
-                std::unique_ptr<poppler::document> own = open();
-                if (!own || own->is_locked()) return;
-                lay_out_pages(*own, run_start(run), run_start(run + 1), runs[run]);
-                done[run] = 1;
-            });
+            try {
+                workers.emplace_back([&, run] {
+                    std::unique_ptr<poppler::document> own = open();
+                    if (!own || own->is_locked()) return;
+                    lay_out_pages(*own, run_start(run), run_start(run + 1), runs[run]);
+                    done[run] = 1;
+                });
+            } catch (const std::system_error&) {
+                break;  // no more threads: the first document reads the rest
+            }
         }
         lay_out_pages(*document, run_start(0), run_start(1), runs[0]);
         for (auto& worker : workers) worker.join();

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <cstdint>
 #include <unordered_map>
@@ -215,13 +216,29 @@ Document copy_range(const Source& source, const PageRange& range) {
 // share the disk's journal commits. After the first failure nothing more is renamed.
 class Committer {
 public:
-    Committer() : thread_([this] { run(); }) {}
+    Committer() {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            inline_ = true;  // no thread to be had: each file is committed as it comes
+        }
+    }
     Committer(const Committer&) = delete;
     Committer& operator=(const Committer&) = delete;
     ~Committer() { (void)finish(); }
 
     // False once a file has failed; `output` is then dropped with its temporary file.
     bool push(platform::AtomicOutput output) {
+        if (inline_) {
+            if (error_) return false;
+            ++pushed_;
+            if (auto done = output.commit(); !done) {
+                error_ = fmt::format("Error saving split PDF: {}", done.error());
+                return false;
+            }
+            committed_.push_back(output.target_path());
+            return true;
+        }
         std::unique_lock lock(mutex_);
         space_.wait(lock, [&] { return queue_.size() < staged_files || error_; });
         if (error_) return false;
@@ -278,7 +295,8 @@ private:
     std::optional<std::string> error_;
     std::size_t pushed_ = 0;
     bool closing_ = false;
-    std::thread thread_;  // last: starts once the rest is there
+    bool inline_ = false;
+    std::thread thread_;
 };
 
 }  // namespace
