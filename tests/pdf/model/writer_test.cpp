@@ -225,10 +225,10 @@ TEST(ModelWriter, LargeDocumentsSaveTheSerializedBytesOrNothing) {
     std::string why;
     EXPECT_TRUE(test::qpdf_check(dir / "big.pdf", &why)) << why;
 
-    Object deep = Object(Array{});
-    for (int level = 0; level < 10'005; ++level) deep = Object(Array{std::move(deep)});
-    document.store({40, 0}, std::move(deep));
-    auto failed = document.save(dir / "deep.pdf");
+    // Found only when the streams before it are on their way to the file.
+    document.store({40, 0}, Object(1));
+    document.store({40, 1}, Object(2));
+    auto failed = document.save(dir / "twins.pdf");
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().find("40"), std::string::npos) << failed.error();
     EXPECT_EQ(test::read_bytes(dir / "big.pdf"), *bytes);
