@@ -211,16 +211,17 @@ Document copy_range(const Source& source, const PageRange& range) {
     return copy;
 }
 
-// Flushes and renames the written files in their order on a thread of its own, so that the
-// waits for the disk overlap the cutting of the next ranges, and the flushes of several files
-// share the disk's journal commits. After the first failure nothing more is renamed.
+// Flushes the written files on threads of their own, several at once, so that the waits for
+// the disk overlap the cutting of the next ranges and one another; renames them in their order.
+// After the first failure nothing more is renamed.
 class Committer {
 public:
     Committer() {
         try {
-            thread_ = std::thread([this] { run(); });
+            for (int k = 0; k < flush_threads; ++k) threads_.emplace_back([this] { run(); });
         } catch (const std::system_error&) {
-            inline_ = true;  // no thread to be had: each file is committed as it comes
+            // As many as could be had; with none, each file is committed as it comes.
+            inline_ = threads_.empty();
         }
     }
     Committer(const Committer&) = delete;
@@ -242,7 +243,7 @@ public:
         std::unique_lock lock(mutex_);
         space_.wait(lock, [&] { return queue_.size() < staged_files || error_; });
         if (error_) return false;
-        queue_.push_back(std::move(output));
+        queue_.push_back(Item{std::move(output), State::Waiting, {}});
         ++pushed_;
         ready_.notify_one();
         return true;
@@ -256,8 +257,11 @@ public:
             std::lock_guard lock(mutex_);
             closing_ = true;
         }
-        ready_.notify_one();
-        if (thread_.joinable()) thread_.join();
+        ready_.notify_all();
+        for (auto& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+        queue_.clear();  // what a failure left unrenamed
         if (error_) return std::unexpected(*error_);
         return {};
     }
@@ -266,37 +270,80 @@ public:
     std::vector<std::filesystem::path> committed() { return std::move(committed_); }
 
 private:
+    enum class State { Waiting, Flushing, Flushed, Failed };
+    struct Item {
+        platform::AtomicOutput output;
+        State state = State::Waiting;
+        std::string error;
+    };
+
+    static constexpr int flush_threads = 4;
+
+    Item* first_waiting() {
+        for (Item& item : queue_) {
+            if (item.state == State::Waiting) return &item;
+        }
+        return nullptr;
+    }
+
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            ready_.wait(lock, [&] { return !queue_.empty() || closing_; });
-            if (queue_.empty()) return;
-            platform::AtomicOutput output = std::move(queue_.front());
-            queue_.pop_front();
-            space_.notify_one();
+            Item* item = nullptr;
+            ready_.wait(lock, [&] {
+                item = first_waiting();
+                return item != nullptr || closing_ || error_;
+            });
+            if (error_ || item == nullptr) return;
+            item->state = State::Flushing;
             lock.unlock();
-            auto done = output.commit();
+            // The deque keeps the item where it is while others are added or renamed.
+            auto flushed = item->output.flush();
             lock.lock();
-            if (!done) {
-                error_ = fmt::format("Error saving split PDF: {}", done.error());
-                queue_.clear();
-                space_.notify_all();
-                return;
+            if (flushed) {
+                item->state = State::Flushed;
+            } else {
+                item->state = State::Failed;
+                item->error = flushed.error();
             }
-            committed_.push_back(output.target_path());
+            rename_in_order();
+        }
+    }
+
+    // Renames the flushed files at the front of the queue.
+    void rename_in_order() {
+        while (!error_ && !queue_.empty()) {
+            Item& front = queue_.front();
+            if (front.state == State::Failed) {
+                error_ = fmt::format("Error saving split PDF: {}", front.error);
+            } else if (front.state == State::Flushed) {
+                if (auto done = front.output.commit(); !done) {
+                    error_ = fmt::format("Error saving split PDF: {}", done.error());
+                } else {
+                    committed_.push_back(front.output.target_path());
+                    queue_.pop_front();
+                    space_.notify_one();
+                }
+            } else {
+                break;
+            }
+        }
+        if (error_) {
+            space_.notify_all();
+            ready_.notify_all();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable space_;
-    std::deque<platform::AtomicOutput> queue_;
+    std::deque<Item> queue_;
     std::vector<std::filesystem::path> committed_;
     std::optional<std::string> error_;
     std::size_t pushed_ = 0;
     bool closing_ = false;
     bool inline_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace

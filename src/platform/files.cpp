@@ -61,11 +61,16 @@ void copy_mode(const std::filesystem::path& target, const std::filesystem::path&
     ::chmod(temporary.c_str(), mode_for(target));
 }
 
+std::expected<void, std::string> flush_file(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
+    return {};
+}
+
 std::expected<void, std::string> sync_and_rename(const std::filesystem::path& temporary,
-                                                 const std::filesystem::path& target) {
-    {
-        FileDescriptor fd(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
+                                                 const std::filesystem::path& target, bool flushed) {
+    if (!flushed) {
+        if (auto done = flush_file(temporary); !done) return done;
     }
     copy_mode(target, temporary);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
@@ -160,7 +165,7 @@ std::expected<AtomicOutput, std::string> AtomicOutput::create(const std::filesys
 
 AtomicOutput::AtomicOutput(AtomicOutput&& other) noexcept
     : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      done_(std::exchange(other.done_, true)) {}
+      done_(std::exchange(other.done_, true)), flushed_(other.flushed_) {}
 
 AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
     if (this != &other) {
@@ -168,6 +173,7 @@ AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
         target_ = std::move(other.target_);
         temporary_ = std::move(other.temporary_);
         done_ = std::exchange(other.done_, true);
+        flushed_ = other.flushed_;
     }
     return *this;
 }
@@ -178,8 +184,15 @@ AtomicOutput::~AtomicOutput() {
 
 std::expected<void, std::string> AtomicOutput::commit() {
     if (done_) return std::unexpected(std::string("output already committed"));
-    auto result = sync_and_rename(temporary_, target_);
+    auto result = sync_and_rename(temporary_, target_, flushed_);
     if (result) done_ = true;
+    return result;
+}
+
+std::expected<void, std::string> AtomicOutput::flush() {
+    if (done_) return std::unexpected(std::string("output already committed"));
+    auto result = flush_file(temporary_);
+    if (result) flushed_ = true;
     return result;
 }
 

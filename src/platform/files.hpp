@@ -38,6 +38,9 @@ public:
     const std::filesystem::path& target_path() const { return target_; }
     // Flushes the temporary file to disk and renames it over the target.
     std::expected<void, std::string> commit();
+    // Flushes ahead of commit(), which then only renames: several outputs can be flushed at
+    // once and still be renamed in their order.
+    std::expected<void, std::string> flush();
 
 private:
     friend std::expected<AtomicOutput, std::string> stage_file(const std::filesystem::path& target,
@@ -46,6 +49,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     bool done_ = false;
+    bool flushed_ = false;
 };
 
 // The first half of write_file_atomically, for many files in a row: `bytes` in a new temporary

@@ -320,6 +320,24 @@ TEST(Split, LoadAndSaveFailures) {
     EXPECT_EQ(folder_entries(dir.path()), (Strings{"doc.pdf", "junk.pdf"}));
 }
 
+// Files are flushed several at a time but renamed in order: a file that cannot take its
+// place stops the split there, keeping the files before it and leaving nothing after it.
+TEST(Split, AFileThatCannotBeRenamedEndsTheSplitThere) {
+    TempDir dir;
+    make_numbered_pdf(dir / "doc.pdf", 6);
+    auto out = dir / "out";
+    std::filesystem::create_directories(out / "doc_3.pdf");
+    Ranges ranges;
+    for (std::uint64_t page = 1; page <= 6; ++page) ranges.push_back({page, page});
+    auto result = split_pdf(dir / "doc.pdf", ranges, out);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Error saving split PDF: ")) << result.error();
+    EXPECT_NE(result.error().find("(os error 21)"), std::string::npos) << result.error();
+    EXPECT_EQ(folder_entries(out), (Strings{"doc_1.pdf", "doc_2.pdf", "doc_3.pdf"}));
+    EXPECT_EQ(page_texts(out / "doc_2.pdf"), (Strings{"Page 2"}));
+    EXPECT_TRUE(std::filesystem::is_directory(out / "doc_3.pdf"));
+}
+
 TEST(Split, OverwritesAFileOfTheSameName) {
     TempDir dir;
     make_numbered_pdf(dir / "doc.pdf", 3);
