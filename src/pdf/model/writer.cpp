@@ -224,10 +224,6 @@ bool write_object(std::string& out, const Object& object, int depth) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Where the bytes go: `text` collects them; `drain`, when set, is offered the collected text
 // after each object once it holds `drain_at` bytes or more, and takes it all.
 struct Output {
