@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times Trovik's merge and split against qpdf and poppler's tools on one workload, in one run:
 # median wall time and peak resident memory over RUNS runs, and Trovik's ratios to each.
-#   bench/compare.sh            (BUILD=build RUNS=5 FILES=50 PAGES=40 BIG=2000 to change)
+#   bench/compare.sh            (BUILD=build RUNS=5 FILES=50 PAGES=40 BIG=2000 BENCH=path/to/trovik-bench)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -14,11 +14,14 @@ big=${BIG:-2000}
 for tool in qpdf pdfunite pdfseparate cc pkg-config /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing" >&2; exit 1; }
 done
-if [ ! -d "$build" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ -z "${BENCH:-}" ]; then
+  if [ ! -d "$build" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$build" --target trovik-bench -j3 >/dev/null
+  BENCH="$build/trovik-bench"
 fi
-cmake --build "$build" --target trovik-bench -j3 >/dev/null
-bench=$(realpath "$build/trovik-bench")
+bench=$(realpath "$BENCH")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -25,8 +25,8 @@ bench=$(realpath "$BENCH")
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-convert-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # shellcheck disable=SC2046
-cc -O2 -o "$work/make_workload" bench/make_convert_workload.c $(pkg-config --cflags --libs cairo)
-"$work/make_workload" "$work/big.pdf" "$pages"
+cc -O2 -o "$work/make_workload" bench/make_workload.c $(pkg-config --cflags --libs cairo)
+"$work/make_workload" --letters "$work/big.pdf" "$pages"
 echo "workload: one text PDF of $pages pages, $(du -k "$work/big.pdf" | cut -f1) KiB ($runs runs each)"
 
 # measure NAME CMD...: appends "microseconds kilobytes" of one run to $work/NAME.

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert_commands.hpp"
 #include "pdf/creator.hpp"
 #include "pdf/merger.hpp"
 #include "pdf/page_count.hpp"
@@ -100,6 +101,9 @@ int usage() {
     for (const auto& command : commands) {
         fmt::print(stderr, "  trovik-bench {} {}\n", command.name, command.arguments);
     }
+    for (const auto& command : trovik::bench::convert_commands()) {
+        fmt::print(stderr, "  trovik-bench {} {}\n", command.name, command.arguments);
+    }
     return usage_exit;
 }
 
@@ -122,5 +126,11 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    Args args(argv + 2, static_cast<std::size_t>(argc - 2));
+    for (const auto& command : trovik::bench::convert_commands()) {
+        // SRC OUT, nothing more: anything else is a malformed command line like any other.
+        if (command.name == name && args.size() != 2) return usage();
+    }
+    if (auto exit_code = trovik::bench::run_convert_command(name, args)) return *exit_code;
     return usage();
 }

@@ -2,29 +2,97 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "pdf/model/document.hpp"
+#include "pdf/model/page_tree.hpp"
 #include "platform/files.hpp"
 
 namespace trovik::pdf {
 
 namespace {
 
-struct IdHash {
-    std::size_t operator()(ObjectId id) const noexcept {
-        return std::hash<std::uint64_t>{}((std::uint64_t{id.number} << 16) | id.generation);
-    }
-};
+using IdHash = ObjectIdHash;
 
-// The loaded source and where each of its pages stands in the page tree.
+// Files written but not yet flushed at most; a small number, so that little is left behind
+// when the process dies midway.
+constexpr std::size_t staged_files = 64;
+constexpr std::size_t not_a_page = static_cast<std::size_t>(-1);
+
+// The loaded source, walked once: where each page and node stands in the page tree.
 struct Source {
     Document document;
-    std::vector<ObjectId> pages;
+    PageTree tree;
+    std::vector<ObjectId>& pages = tree.pages;
     std::unordered_map<ObjectId, std::size_t, IdHash> page_index;
+    std::unordered_map<ObjectId, std::size_t, IdHash> node_index;
+    // Per node: the first page below it and how many there are.
+    std::vector<std::size_t> node_first;
+    std::vector<std::size_t> node_pages;
+    // Per node: for each element of its Kids array, the index of the page it refers to, or
+    // not_a_page.
+    std::vector<std::vector<std::size_t>> node_kid_pages;
+    // Whether a range's file can be cut straight from the walk above (see copy_range).
+    bool direct = true;
+
+    explicit Source(Document loaded) : document(std::move(loaded)), tree(walk_page_tree(document)) {
+        page_index.reserve(pages.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) page_index.emplace(pages[i], i);
+        node_index.reserve(tree.nodes.size());
+        for (std::size_t i = 0; i < tree.nodes.size(); ++i) node_index.emplace(tree.nodes[i], i);
+        node_kid_pages.resize(tree.nodes.size());
+        for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
+            const Object* kids = document.get(tree.nodes[node])->as_dictionary()->get("Kids");
+            const Array* array = kids == nullptr ? nullptr : kids->as_array();
+            if (array == nullptr) continue;
+            auto& indices = node_kid_pages[node];
+            indices.reserve(array->size());
+            for (const Object& kid : *array) {
+                auto id = kid.as_reference();
+                auto found = id ? page_index.find(*id) : page_index.end();
+                indices.push_back(found == page_index.end() ? not_a_page : found->second);
+            }
+        }
+        node_first.assign(tree.nodes.size(), pages.size());
+        node_pages.assign(tree.nodes.size(), 0);
+        std::vector<std::size_t> node_last(tree.nodes.size(), 0);
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            for (std::size_t node = tree.page_parent[page]; node != PageTree::no_node;
+                 node = tree.node_parent[node]) {
+                node_first[node] = std::min(node_first[node], page);
+                node_last[node] = page;
+                ++node_pages[node];
+            }
+        }
+        for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
+            if (node_pages[node] > 0 && node_last[node] - node_first[node] + 1 != node_pages[node]) {
+                direct = false;
+            }
+        }
+        // A catalog that is itself one of the pages would be emptied by the deletion, which
+        // changes the tree the deletion walks: only the general way gets that right.
+        if (const Object* root = document.trailer().get("Root")) {
+            const Object* current = root;
+            for (int step = 0; step < 32 && current != nullptr; ++step) {
+                auto id = current->as_reference();
+                if (!id) break;
+                if (page_index.contains(*id)) direct = false;
+                current = document.get(*id);
+            }
+        }
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
 };
 
 // What a whole copy of the source keeps once the pages outside the range are deleted and the
@@ -70,6 +138,214 @@ Document copy_for_range(const Source& source, const PageRange& range,
     return copy;
 }
 
+// The same file as copy_for_range gives, made in one pass: the walk of the source tree stands
+// in for the walk of the copy, and each tree node is copied as the deletion leaves it (deleted
+// pages out of every Kids array, Count for each node that lost pages), so that only what the
+// edited nodes still reach is copied and nothing needs pruning afterwards.
+Document copy_range(const Source& source, const PageRange& range) {
+    const std::size_t first = range.start - 1;
+    const std::size_t end = range.end;  // one past the last page, 0-based
+    auto deleted = [&](ObjectId id) {
+        auto found = source.page_index.find(id);
+        return found != source.page_index.end() && (found->second < first || found->second >= end);
+    };
+
+    const Document& document = source.document;
+    Document copy = Document::create(document.version());
+    copy.trailer_mut() = document.trailer();
+    std::unordered_set<ObjectId, IdHash> reached;
+    std::vector<const Object*> pending;
+    for (const auto& entry : copy.trailer().entries()) pending.push_back(&entry.second);
+    while (!pending.empty()) {
+        const Object* object = pending.back();
+        pending.pop_back();
+        if (auto id = object->as_reference()) {
+            if (deleted(*id) || !reached.insert(*id).second) continue;
+            const Object* target = document.get(*id);
+            if (target == nullptr) continue;
+            auto node = source.node_index.find(*id);
+            if (node == source.node_index.end()) {
+                copy.store(*id, *target);
+                pending.push_back(target);
+                continue;
+            }
+            const std::size_t index = node->second;
+            const Dictionary& dict = *target->as_dictionary();
+            Dictionary edited;
+            auto& entries = edited.entries_mut();
+            entries.reserve(dict.size() + 1);
+            for (const auto& [key, value] : dict.entries()) {
+                const Array* kids = key == "Kids" ? value.as_array() : nullptr;
+                if (kids == nullptr) {
+                    entries.emplace_back(key, value);
+                    continue;
+                }
+                const auto& kid_pages = source.node_kid_pages[index];
+                Array kept;
+                for (std::size_t k = 0; k < kids->size(); ++k) {
+                    const std::size_t page = kid_pages[k];
+                    if (page == not_a_page || (page >= first && page < end)) kept.push_back((*kids)[k]);
+                }
+                entries.emplace_back(key, Object(std::move(kept)));
+            }
+            const std::size_t below = source.node_pages[index];
+            const std::size_t from = std::max(source.node_first[index], first);
+            const std::size_t to = std::min(source.node_first[index] + below, end);
+            const std::size_t remaining = to > from ? to - from : 0;
+            if (remaining < below) {
+                if (Object* count = edited.get_mut("Count")) {
+                    *count = Object(remaining);
+                } else {
+                    edited.set("Count", Object(remaining));
+                }
+            }
+            copy.store(*id, Object(std::move(edited)));
+            pending.push_back(copy.get(*id));
+        } else if (const Array* array = object->as_array()) {
+            for (const Object& item : *array) pending.push_back(&item);
+        } else if (const Dictionary* dict = object->dictionary_or_stream_dict()) {
+            for (const auto& entry : dict->entries()) pending.push_back(&entry.second);
+        }
+    }
+    copy.set_max_object_number(document.max_object_number());
+    return copy;
+}
+
+// Flushes the written files on threads of their own, several at once, so that the waits for
+// the disk overlap the cutting of the next ranges and one another; renames them in their order.
+// After the first failure nothing more is renamed.
+class Committer {
+public:
+    Committer() {
+        try {
+            for (int k = 0; k < flush_threads; ++k) threads_.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            // As many as could be had; with none, each file is committed as it comes.
+            inline_ = threads_.empty();
+        }
+    }
+    Committer(const Committer&) = delete;
+    Committer& operator=(const Committer&) = delete;
+    ~Committer() { (void)finish(); }
+
+    // False once a file has failed; `output` is then dropped with its temporary file.
+    bool push(platform::AtomicOutput output) {
+        if (inline_) {
+            if (error_) return false;
+            ++pushed_;
+            if (auto done = output.commit(); !done) {
+                error_ = fmt::format("Error saving split PDF: {}", done.error());
+                return false;
+            }
+            committed_.push_back(output.target_path());
+            return true;
+        }
+        std::unique_lock lock(mutex_);
+        space_.wait(lock, [&] { return queue_.size() < staged_files || error_; });
+        if (error_) return false;
+        queue_.push_back(Item{std::move(output), State::Waiting, {}});
+        ++pushed_;
+        ready_.notify_one();
+        return true;
+    }
+
+    std::size_t pushed() const { return pushed_; }
+
+    // Waits until every pushed file is renamed or dropped; the first failure.
+    std::expected<void, std::string> finish() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_all();
+        for (auto& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+        queue_.clear();  // what a failure left unrenamed
+        if (error_) return std::unexpected(*error_);
+        return {};
+    }
+
+    // The targets renamed into place, in order; complete after finish().
+    std::vector<std::filesystem::path> committed() { return std::move(committed_); }
+
+private:
+    enum class State { Waiting, Flushing, Flushed, Failed };
+    struct Item {
+        platform::AtomicOutput output;
+        State state = State::Waiting;
+        std::string error;
+    };
+
+    static constexpr int flush_threads = 4;
+
+    Item* first_waiting() {
+        for (Item& item : queue_) {
+            if (item.state == State::Waiting) return &item;
+        }
+        return nullptr;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            Item* item = nullptr;
+            ready_.wait(lock, [&] {
+                item = first_waiting();
+                return item != nullptr || closing_ || error_;
+            });
+            if (error_ || item == nullptr) return;
+            item->state = State::Flushing;
+            lock.unlock();
+            // The deque keeps the item where it is while others are added or renamed.
+            auto flushed = item->output.flush();
+            lock.lock();
+            if (flushed) {
+                item->state = State::Flushed;
+            } else {
+                item->state = State::Failed;
+                item->error = flushed.error();
+            }
+            rename_in_order();
+        }
+    }
+
+    // Renames the flushed files at the front of the queue.
+    void rename_in_order() {
+        while (!error_ && !queue_.empty()) {
+            Item& front = queue_.front();
+            if (front.state == State::Failed) {
+                error_ = fmt::format("Error saving split PDF: {}", front.error);
+            } else if (front.state == State::Flushed) {
+                if (auto done = front.output.commit(); !done) {
+                    error_ = fmt::format("Error saving split PDF: {}", done.error());
+                } else {
+                    committed_.push_back(front.output.target_path());
+                    queue_.pop_front();
+                    space_.notify_one();
+                }
+            } else {
+                break;
+            }
+        }
+        if (error_) {
+            space_.notify_all();
+            ready_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable space_;
+    std::deque<Item> queue_;
+    std::vector<std::filesystem::path> committed_;
+    std::optional<std::string> error_;
+    std::size_t pushed_ = 0;
+    bool closing_ = false;
+    bool inline_ = false;
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
@@ -78,32 +354,45 @@ std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
     const std::string stem = platform::lossy_utf8(source.filename().stem().native());
     auto document = Document::load(source);
     if (!document) return std::unexpected(fmt::format("Error loading PDF: {}", document.error()));
-    Source loaded{std::move(*document), {}, {}};
-    loaded.pages = loaded.document.page_map();
-    for (std::size_t i = 0; i < loaded.pages.size(); ++i) loaded.page_index.emplace(loaded.pages[i], i);
+    const Source loaded(std::move(*document));
     const auto total = static_cast<std::uint32_t>(loaded.pages.size());
 
-    std::vector<std::filesystem::path> written;
+    Committer committer;
+    // What went wrong first wins: a file before this one that could not be flushed.
+    auto fail = [&](std::string error) -> std::unexpected<std::string> {
+        if (auto done = committer.finish(); !done) return std::unexpected(done.error());
+        return std::unexpected(std::move(error));
+    };
+
     std::vector<std::uint32_t> unwanted;
+    std::string bytes;
     for (const PageRange& range : ranges) {
         if (range.start == 0 || range.end < range.start || range.end > total) {
-            return std::unexpected(fmt::format("Invalid page range: {}-{} (total pages: {})",
-                                               range.start, range.end, total));
+            return fail(fmt::format("Invalid page range: {}-{} (total pages: {})", range.start,
+                                    range.end, total));
         }
-        unwanted.clear();
-        for (std::uint32_t page = 1; page < range.start; ++page) unwanted.push_back(page);
-        for (auto page = static_cast<std::uint32_t>(range.end) + 1; page <= total && page != 0; ++page) {
-            unwanted.push_back(page);
+        Document copy;
+        if (loaded.direct) {
+            copy = copy_range(loaded, range);
+        } else {
+            unwanted.clear();
+            for (std::uint32_t page = 1; page < range.start; ++page) unwanted.push_back(page);
+            for (auto page = static_cast<std::uint32_t>(range.end) + 1; page <= total && page != 0;
+                 ++page) {
+                unwanted.push_back(page);
+            }
+            copy = copy_for_range(loaded, range, unwanted);
         }
-
-        const Document copy = copy_for_range(loaded, range, unwanted);
-        auto path = folder / fmt::format("{}_{}.pdf", stem, written.size() + 1);
-        if (auto saved = copy.save(path); !saved) {
-            return std::unexpected(fmt::format("Error saving split PDF: {}", saved.error()));
+        auto path = folder / fmt::format("{}_{}.pdf", stem, committer.pushed() + 1);
+        if (auto done = copy.serialize_into(bytes); !done) {
+            return fail(fmt::format("Error saving split PDF: {}", done.error()));
         }
-        written.push_back(std::move(path));
+        auto output = platform::stage_file(path, bytes);
+        if (!output) return fail(fmt::format("Error saving split PDF: {}", output.error()));
+        if (!committer.push(std::move(*output))) return fail({});
     }
-    return written;
+    if (auto done = committer.finish(); !done) return std::unexpected(done.error());
+    return committer.committed();
 }
 
 }  // namespace trovik::pdf

@@ -38,35 +38,39 @@ std::filesystem::path folder_of(const std::filesystem::path& target) {
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-// Creates an empty temporary file beside the target; returns its path.
-std::expected<std::filesystem::path, std::string> make_temporary(const std::filesystem::path& target) {
+// Creates an empty temporary file beside the target and opens it for writing.
+std::expected<std::pair<std::filesystem::path, int>, std::string> open_temporary(
+    const std::filesystem::path& target) {
     std::string pattern = (folder_of(target) / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(os_error_text(errno));
-    ::close(fd);
-    return std::filesystem::path(pattern);
+    return std::pair{std::filesystem::path(pattern), fd};
 }
 
-// Gives the temporary file the permission bits of the file it replaces, or the bits a newly
-// created file would get (0666 less the umask).
-void copy_mode(const std::filesystem::path& target, const std::filesystem::path& temporary) {
+// The permission bits of the file the target replaces, or the bits a newly created file would
+// get (0666 less the umask).
+mode_t mode_for(const std::filesystem::path& target) {
     struct stat st {};
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(temporary.c_str(), mode);
+    if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void copy_mode(const std::filesystem::path& target, const std::filesystem::path& temporary) {
+    ::chmod(temporary.c_str(), mode_for(target));
+}
+
+std::expected<void, std::string> flush_file(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
+    return {};
 }
 
 std::expected<void, std::string> sync_and_rename(const std::filesystem::path& temporary,
-                                                 const std::filesystem::path& target) {
-    {
-        FileDescriptor fd(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
+                                                 const std::filesystem::path& target, bool flushed) {
+    if (!flushed) {
+        if (auto done = flush_file(temporary); !done) return done;
     }
     copy_mode(target, temporary);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
@@ -96,41 +100,72 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     return data;
 }
 
+namespace {
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes) {
-    auto output = AtomicOutput::create(target);
-    if (!output) return std::unexpected(output.error());
-    {
-        FileDescriptor fd(::open(output->temporary_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-        const char* p = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd.get(), p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(os_error_text(errno));
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
+    auto temporary = open_temporary(target);
+    if (!temporary) return std::unexpected(temporary.error());
+    // Written, flushed and given its mode through the one descriptor mkstemp opened.
+    FileDescriptor fd(temporary->second);
+    struct Cleanup {
+        const std::filesystem::path* path;
+        ~Cleanup() {
+            if (path != nullptr) ::unlink(path->c_str());
         }
-        if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
+    } cleanup{&temporary->first};
+    if (auto written = write_all(fd.get(), bytes); !written) return written;
+    if (::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
+    ::fchmod(fd.get(), mode_for(target));
+    if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
+    if (::rename(temporary->first.c_str(), target.c_str()) != 0) {
+        return std::unexpected(os_error_text(errno));
     }
-    return output->commit();
+    cleanup.path = nullptr;
+    return {};
+}
+
+std::expected<AtomicOutput, std::string> stage_file(const std::filesystem::path& target,
+                                                    std::string_view bytes) {
+    auto temporary = open_temporary(target);
+    if (!temporary) return std::unexpected(temporary.error());
+    AtomicOutput output(target, std::move(temporary->first));  // removes the file on failure
+    FileDescriptor fd(temporary->second);
+    if (auto written = write_all(fd.get(), bytes); !written) return std::unexpected(written.error());
+    if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
+    return output;
 }
 
 AtomicOutput::AtomicOutput(std::filesystem::path target, std::filesystem::path temporary)
     : target_(std::move(target)), temporary_(std::move(temporary)) {}
 
 std::expected<AtomicOutput, std::string> AtomicOutput::create(const std::filesystem::path& target) {
-    auto temporary = make_temporary(target);
+    auto temporary = open_temporary(target);
     if (!temporary) return std::unexpected(temporary.error());
-    return AtomicOutput(target, std::move(*temporary));
+    ::close(temporary->second);
+    return AtomicOutput(target, std::move(temporary->first));
 }
 
 AtomicOutput::AtomicOutput(AtomicOutput&& other) noexcept
     : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      done_(std::exchange(other.done_, true)) {}
+      done_(std::exchange(other.done_, true)), flushed_(other.flushed_) {}
 
 AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
     if (this != &other) {
@@ -138,6 +173,7 @@ AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
         target_ = std::move(other.target_);
         temporary_ = std::move(other.temporary_);
         done_ = std::exchange(other.done_, true);
+        flushed_ = other.flushed_;
     }
     return *this;
 }
@@ -148,8 +184,15 @@ AtomicOutput::~AtomicOutput() {
 
 std::expected<void, std::string> AtomicOutput::commit() {
     if (done_) return std::unexpected(std::string("output already committed"));
-    auto result = sync_and_rename(temporary_, target_);
+    auto result = sync_and_rename(temporary_, target_, flushed_);
     if (result) done_ = true;
+    return result;
+}
+
+std::expected<void, std::string> AtomicOutput::flush() {
+    if (done_) return std::unexpected(std::string("output already committed"));
+    auto result = flush_file(temporary_);
+    if (result) flushed_ = true;
     return result;
 }
 

@@ -60,6 +60,38 @@ TEST(BenchDriver, FailuresPrintTheMessageAndMisuseTheUsage) {
     EXPECT_EQ(folder_entries(dir.path()), (Strings{"a.pdf"}));
 }
 
+TEST(BenchDriver, RunsTheConversionsAndListsThemInItsUsage) {
+    TempDir dir;
+    make_numbered_pdf(dir / "a.pdf", 2);
+    auto a = (dir / "a.pdf").string();
+
+    EXPECT_EQ(bench({"convert-text", a, (dir / "a.txt").string()}).exit_code, 0);
+    const std::string text = read_bytes(dir / "a.txt");
+    EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
+    for (const char* format : {"convert-word", "convert-excel"}) {
+        auto out = dir / (std::string(format) + ".out");
+        EXPECT_EQ(bench({format, a, out.string()}).exit_code, 0) << format;
+        // Both are ZIP packages.
+        EXPECT_TRUE(read_bytes(out).starts_with("PK")) << format;
+    }
+
+    auto failed = bench({"convert-text", (dir / "missing.pdf").string(), (dir / "m.txt").string()});
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_FALSE(failed.output.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.txt"));
+
+    for (const Strings& misuse : {Strings{"convert-text", a}, Strings{"convert-excel", a, "x", "y"}}) {
+        auto result = bench(misuse);
+        EXPECT_EQ(result.exit_code, 2) << misuse.size();
+        EXPECT_TRUE(result.output.starts_with("usage:")) << result.output;
+        for (const char* form : {"convert-text SRC OUT", "convert-word SRC OUT", "convert-excel SRC OUT",
+                                 "split SRC FOLDER START-END..."}) {
+            EXPECT_NE(result.output.find(form), std::string::npos) << form;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trovik::test
 

@@ -42,5 +42,29 @@ TEST(PdfText, PagesInOrder) {
     EXPECT_EQ(*text, "Page 1\nPage 2\nPage 3");
 }
 
+// Long documents are read in runs of pages side by side: the text is the same as one pass
+// gives, blank pages (here the first and last of a run, and whole runs) included.
+TEST(PdfText, LongDocumentsReadAsInOnePass) {
+    test::TempDir dir;
+    std::vector<test::FixturePage> pages(320);
+    std::string expected;
+    double previous_y = -1;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        const bool blank = k % 80 == 0 || k % 80 == 79 || (k >= 160 && k < 240);
+        if (blank) continue;
+        const std::string text = "Line " + std::to_string(k + 1);
+        const double y = k % 3 == 0 ? 100 : 400;
+        pages[k].runs.push_back(test::TextRun{56, y, text});
+        // The same height on the next page: one line feed; far apart: a blank line too.
+        if (!expected.empty()) expected += y == previous_y ? "\n" : "\n\n";
+        expected += text;
+        previous_y = y;
+    }
+    test::make_cairo_pdf(dir / "long.pdf", pages);
+    auto text = pdf_plain_text(dir / "long.pdf");
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, expected);
+}
+
 }  // namespace
 }  // namespace trovik::formats

@@ -232,6 +232,70 @@ TEST(Split, WritesWhatAWholeCopyWouldGive) {
     EXPECT_EQ(page_texts(dir / "out-linked.pdf" / "linked_5.pdf"), (Strings{"Second", "Third"}));
 }
 
+// Trees whose deletion touches more than one Kids array or a Count stored elsewhere, and a
+// catalog that the page tree takes for a page: each range gives what a whole copy with the
+// other pages deleted and the rest pruned gives.
+TEST(Split, OddPageTreesGiveWhatAWholeCopyWouldGive) {
+    TempDir dir;
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>";
+    const struct {
+        const char* name;
+        std::vector<NumberedObject> objects;
+        Ranges ranges;
+    } cases[] = {
+        // Count is an object of its own: once replaced, nothing reaches it.
+        {"indirect-count.pdf",
+         {{1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
+          {2, 0, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 9 0 R >>"},
+          {3, 0, page}, {4, 0, page}, {5, 0, page}, {9, 0, "3"}},
+         {{1, 3}, {2, 2}, {1, 2}}},
+        // Page 4 is listed under both nodes and found under the first.
+        {"shared-kid.pdf",
+         {{1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
+          {2, 0, "<< /Type /Pages /Kids [6 0 R 7 0 R] /Count 4 >>"},
+          {3, 0, page}, {4, 0, page}, {5, 0, page},
+          {6, 0, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"},
+          {7, 0, "<< /Kids [4 0 R 5 0 R] /Parent 2 0 R >>"}},
+         {{1, 1}, {2, 2}, {3, 3}, {2, 3}, {1, 3}}},
+        // The untyped catalog sits in Kids, so the walk counts it as page 1 (ranges without
+        // it leave no catalog and no readable file either way).
+        {"catalog-page.pdf",
+         {{1, 0, "<< /Pages 2 0 R >>"},
+          {2, 0, "<< /Type /Pages /Kids [1 0 R 3 0 R] /Count 2 >>"},
+          {3, 0, page}},
+         {{1, 1}, {1, 2}}},
+    };
+    for (const auto& c : cases) {
+        write_bytes(dir / c.name, pdf_with_objects(c.objects, "/Root 1 0 R"));
+        auto out = dir / ("out-" + std::string(c.name));
+        std::filesystem::create_directory(out);
+        auto written = split_pdf(dir / c.name, c.ranges, out);
+        ASSERT_TRUE(written) << c.name << ": " << written.error();
+        ASSERT_EQ(written->size(), c.ranges.size()) << c.name;
+        auto source = Document::load(dir / c.name);
+        ASSERT_TRUE(source) << source.error();
+        const auto total = static_cast<std::uint32_t>(source->page_map().size());
+        for (std::size_t k = 0; k < c.ranges.size(); ++k) {
+            Document whole = source->deep_copy();
+            std::vector<std::uint32_t> unwanted;
+            for (std::uint32_t p = 1; p <= total; ++p) {
+                if (p < c.ranges[k].start || p > c.ranges[k].end) unwanted.push_back(p);
+            }
+            whole.delete_pages(unwanted);
+            whole.remove_unreachable();
+            auto expected = whole.serialize();
+            ASSERT_TRUE(expected) << expected.error();
+            EXPECT_EQ(read_bytes((*written)[k]), *expected) << c.name << " range " << k + 1;
+        }
+    }
+    // What the deletion did there, seen in the files themselves.
+    EXPECT_EQ(object_text(dir / "out-indirect-count.pdf" / "indirect-count_2.pdf", 9), "");
+    EXPECT_EQ(object_text(dir / "out-indirect-count.pdf" / "indirect-count_2.pdf", 2),
+              "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    EXPECT_EQ(object_text(dir / "out-shared-kid.pdf" / "shared-kid_3.pdf", 7),
+              "<< /Kids [5 0 R] /Parent 2 0 R >>");
+}
+
 TEST(Split, LoadAndSaveFailures) {
     TempDir dir;
     make_numbered_pdf(dir / "doc.pdf", 3);
@@ -254,6 +318,24 @@ TEST(Split, LoadAndSaveFailures) {
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
     EXPECT_EQ(folder_entries(dir.path()), (Strings{"doc.pdf", "junk.pdf"}));
+}
+
+// Files are flushed several at a time but renamed in order: a file that cannot take its
+// place stops the split there, keeping the files before it and leaving nothing after it.
+TEST(Split, AFileThatCannotBeRenamedEndsTheSplitThere) {
+    TempDir dir;
+    make_numbered_pdf(dir / "doc.pdf", 6);
+    auto out = dir / "out";
+    std::filesystem::create_directories(out / "doc_3.pdf");
+    Ranges ranges;
+    for (std::uint64_t page = 1; page <= 6; ++page) ranges.push_back({page, page});
+    auto result = split_pdf(dir / "doc.pdf", ranges, out);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Error saving split PDF: ")) << result.error();
+    EXPECT_NE(result.error().find("(os error 21)"), std::string::npos) << result.error();
+    EXPECT_EQ(folder_entries(out), (Strings{"doc_1.pdf", "doc_2.pdf", "doc_3.pdf"}));
+    EXPECT_EQ(page_texts(out / "doc_2.pdf"), (Strings{"Page 2"}));
+    EXPECT_TRUE(std::filesystem::is_directory(out / "doc_3.pdf"));
 }
 
 TEST(Split, OverwritesAFileOfTheSameName) {

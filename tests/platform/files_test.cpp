@@ -47,6 +47,32 @@ TEST(AtomicWrite, UncommittedOutputRemovesItsTemporaryFile) {
     EXPECT_EQ(entries_in(dir.path()), 0u);
 }
 
+TEST(AtomicWrite, StagedFilesAppearOnlyWhenCommitted) {
+    TempDir dir;
+    auto kept = dir / "kept.pdf";
+    test::write_bytes(kept, "old");
+    ::chmod(kept.c_str(), 0600);
+    {
+        auto first = stage_file(kept, "first");
+        auto second = stage_file(dir / "dropped.pdf", "second");
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(test::read_bytes(kept), "old");
+        EXPECT_EQ(test::read_bytes(first->temporary_path()), "first");
+        EXPECT_EQ(entries_in(dir.path()), 3u);
+        ASSERT_TRUE(first->commit());
+        // `second` goes uncommitted.
+    }
+    EXPECT_EQ(test::read_bytes(kept), "first");
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+
+    auto missing = stage_file(dir / "missing-folder" / "x.pdf", "x");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+}
+
 TEST(ReadFile, ReadsWholeFileAndReportsMissingOnes) {
     TempDir dir;
     std::string bytes(200000, 'a');

@@ -1,7 +1,9 @@
 #include "pdf/model/document.hpp"
 
+#include "pdf/model/page_tree.hpp"
+
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 #include <utility>
 
 namespace trovik::pdf {
@@ -59,16 +61,7 @@ const Dictionary* Document::resolve_dictionary(const Object& object) const {
 
 namespace {
 
-constexpr std::size_t no_node = static_cast<std::size_t>(-1);
-
-// The page tree as the walk found it: every node and page once, each with the node it was
-// reached from.
-struct PageTree {
-    std::vector<ObjectId> pages;
-    std::vector<std::size_t> page_parent;  // index into nodes, or no_node
-    std::vector<ObjectId> nodes;
-    std::vector<std::size_t> node_parent;
-};
+constexpr std::size_t no_node = PageTree::no_node;
 
 enum class Kind { Node, Leaf, Other };
 
@@ -84,7 +77,7 @@ Kind kind_of(const Dictionary& dict) {
 
 }  // namespace
 
-static PageTree walk_page_tree(const Document& document) {
+PageTree walk_page_tree(const Document& document) {
     PageTree tree;
     const Object* root = document.trailer().get("Root");
     if (root == nullptr) return tree;
@@ -96,7 +89,7 @@ static PageTree walk_page_tree(const Document& document) {
     // Iterative, so that a deep chain of nodes cannot exhaust the stack; each object is taken
     // once, so that cycles and shared subtrees end.
     std::vector<std::pair<ObjectId, std::size_t>> stack{{*pages->as_reference(), no_node}};
-    std::set<ObjectId> visited;
+    std::unordered_set<ObjectId, ObjectIdHash> visited;
     while (!stack.empty()) {
         auto [id, parent] = stack.back();
         stack.pop_back();
@@ -132,7 +125,7 @@ std::vector<ObjectId> Document::page_map() const { return walk_page_tree(*this).
 void Document::delete_pages(std::span<const std::uint32_t> page_numbers) {
     PageTree tree = walk_page_tree(*this);
     std::vector<bool> deleted(tree.pages.size(), false);
-    std::set<ObjectId> deleted_ids;
+    std::unordered_set<ObjectId, ObjectIdHash> deleted_ids;
     for (std::uint32_t number : page_numbers) {
         if (number == 0 || number > tree.pages.size()) continue;
         deleted[number - 1] = true;
@@ -174,11 +167,14 @@ void Document::delete_pages(std::span<const std::uint32_t> page_numbers) {
             dict->set("Count", Object(remaining[node]));
         }
     }
-    for (ObjectId id : deleted_ids) objects_.erase(id);
+    for (std::size_t page = 0; page < tree.pages.size(); ++page) {
+        if (deleted[page]) objects_.erase(tree.pages[page]);
+    }
 }
 
 std::vector<ObjectId> Document::remove_unreachable() {
-    std::set<ObjectId> reached;
+    std::unordered_set<ObjectId, ObjectIdHash> reached;
+    reached.reserve(objects_.size());
     std::vector<const Object*> pending;
     for (const auto& entry : trailer_.entries()) pending.push_back(&entry.second);
     while (!pending.empty()) {

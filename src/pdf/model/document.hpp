@@ -76,6 +76,8 @@ public:
     std::expected<void, std::string> save(const std::filesystem::path& path) const;
     // The bytes save() writes.
     std::expected<std::string, std::string> serialize() const;
+    // The same bytes into `out`, replacing what it held; its capacity is reused from call to call.
+    std::expected<void, std::string> serialize_into(std::string& out) const;
 
     // The page's content: its "Contents" stream, or the streams of a Contents array joined
     // with a line break between them, each decoded through its filters or taken as stored when

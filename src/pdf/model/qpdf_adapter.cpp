@@ -45,7 +45,9 @@ Dictionary dictionary_from(QPDFObjectHandle& handle, int depth) {
     // Byte order here (qpdf's maps); the file's order is restored by apply_shape. getDictAsMap
     // keeps null-valued entries, which ditems would drop.
     auto& entries = dict.entries_mut();
-    for (auto& [key, value] : handle.getDictAsMap()) {
+    auto map = handle.getDictAsMap();
+    entries.reserve(map.size());
+    for (auto& [key, value] : map) {
         entries.emplace_back(key.size() > 0 && key[0] == '/' ? key.substr(1) : key,
                              from_qpdf(value, depth + 1));
     }
@@ -71,7 +73,9 @@ Object from_qpdf(QPDFObjectHandle handle, int depth) {
     }
     case ::ot_array: {
         Array array;
-        for (auto& item : handle.getArrayAsVector()) array.push_back(from_qpdf(item, depth + 1));
+        auto items = handle.getArrayAsVector();
+        array.reserve(items.size());
+        for (auto& item : items) array.push_back(from_qpdf(item, depth + 1));
         return Object(std::move(array));
     }
     case ::ot_dictionary: return Object(dictionary_from(handle, depth));
@@ -447,6 +451,7 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
         Document document;
         document.version_ = qpdf.getPDFVersion();
         auto table = qpdf.getXRefTable();
+        const bool releasable = !qpdf.isEncrypted();
         std::set<int> object_streams;
         // Decoded object streams, kept while their members' texts are scanned.
         std::list<std::string> container_data;
@@ -486,8 +491,16 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
                 }
             }
             if (shape) apply_shape(object, *shape, 0);
-            document.objects_.emplace(ObjectId{number, static_cast<std::uint16_t>(og.getGen())},
-                                      std::move(object));
+            document.objects_.emplace_hint(
+                document.objects_.end(), ObjectId{number, static_cast<std::uint16_t>(og.getGen())},
+                std::move(object));
+            // qpdf's parsed copy is of no further use once converted: dropping it keeps its
+            // cache from holding a second model of the whole file. Scalars stay (a stream's
+            // Length may still be needed to parse a later stream), and so does everything of
+            // an encrypted file, whose decryption may look its objects up again.
+            if (releasable && (handle.isDictionary() || handle.isArray() || handle.isStream())) {
+                qpdf.replaceObject(og, QPDFObjectHandle::newNull());
+            }
         }
 
         QPDFObjectHandle trailer = qpdf.getTrailer();

@@ -206,5 +206,36 @@ TEST(ModelWriter, ObjectsThatCannotBeWrittenFailTheSave) {
     EXPECT_NE(result.error().find('5'), std::string::npos);
 }
 
+// A document of several megabytes goes to the file in pieces: the file holds exactly the bytes
+// serialize() gives (every offset of the table right), and a failure after the first pieces
+// leaves neither the target nor a temporary file.
+TEST(ModelWriter, LargeDocumentsSaveTheSerializedBytesOrNothing) {
+    Document document = minimal_document();
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        std::string data(700'000, static_cast<char>('a' + k));
+        data[k * 1000] = '\n';
+        document.store({10 + k, 0}, Document::make_stream(Dictionary{}, std::move(data)));
+    }
+    document.store({30, 0}, Object::string("after the streams"));
+    TempDir dir;
+    ASSERT_TRUE(document.save(dir / "big.pdf"));
+    auto bytes = document.serialize();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(test::read_bytes(dir / "big.pdf"), *bytes);
+    std::string why;
+    EXPECT_TRUE(test::qpdf_check(dir / "big.pdf", &why)) << why;
+
+    // Found only when the streams before it are on their way to the file.
+    document.store({40, 0}, Object(1));
+    document.store({40, 1}, Object(2));
+    auto failed = document.save(dir / "twins.pdf");
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("40"), std::string::npos) << failed.error();
+    EXPECT_EQ(test::read_bytes(dir / "big.pdf"), *bytes);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "only big.pdf";
+}
+
 }  // namespace
 }  // namespace trovik::pdf
