@@ -3,12 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,9 +18,6 @@ namespace {
 
 using IdHash = ObjectIdHash;
 
-// Files written but not yet flushed at most; a small number, so that little is left behind
-// when the process dies midway.
-constexpr std::size_t staged_files = 64;
 constexpr std::size_t not_a_page = static_cast<std::size_t>(-1);
 
 // The loaded source, walked once: where each page and node stands in the page tree.
@@ -211,141 +202,6 @@ Document copy_range(const Source& source, const PageRange& range) {
     return copy;
 }
 
-// Flushes the written files on threads of their own, several at once, so that the waits for
-// the disk overlap the cutting of the next ranges and one another; renames them in their order.
-// After the first failure nothing more is renamed.
-class Committer {
-public:
-    Committer() {
-        try {
-            for (int k = 0; k < flush_threads; ++k) threads_.emplace_back([this] { run(); });
-        } catch (const std::system_error&) {
-            // As many as could be had; with none, each file is committed as it comes.
-            inline_ = threads_.empty();
-        }
-    }
-    Committer(const Committer&) = delete;
-    Committer& operator=(const Committer&) = delete;
-    ~Committer() { (void)finish(); }
-
-    // False once a file has failed; `output` is then dropped with its temporary file.
-    bool push(platform::AtomicOutput output) {
-        if (inline_) {
-            if (error_) return false;
-            ++pushed_;
-            if (auto done = output.commit(); !done) {
-                error_ = fmt::format("Error saving split PDF: {}", done.error());
-                return false;
-            }
-            committed_.push_back(output.target_path());
-            return true;
-        }
-        std::unique_lock lock(mutex_);
-        space_.wait(lock, [&] { return queue_.size() < staged_files || error_; });
-        if (error_) return false;
-        queue_.push_back(Item{std::move(output), State::Waiting, {}});
-        ++pushed_;
-        ready_.notify_one();
-        return true;
-    }
-
-    std::size_t pushed() const { return pushed_; }
-
-    // Waits until every pushed file is renamed or dropped; the first failure.
-    std::expected<void, std::string> finish() {
-        {
-            std::lock_guard lock(mutex_);
-            closing_ = true;
-        }
-        ready_.notify_all();
-        for (auto& thread : threads_) {
-            if (thread.joinable()) thread.join();
-        }
-        queue_.clear();  // what a failure left unrenamed
-        if (error_) return std::unexpected(*error_);
-        return {};
-    }
-
-    // The targets renamed into place, in order; complete after finish().
-    std::vector<std::filesystem::path> committed() { return std::move(committed_); }
-
-private:
-    enum class State { Waiting, Flushing, Flushed, Failed };
-    struct Item {
-        platform::AtomicOutput output;
-        State state = State::Waiting;
-        std::string error;
-    };
-
-    static constexpr int flush_threads = 4;
-
-    Item* first_waiting() {
-        for (Item& item : queue_) {
-            if (item.state == State::Waiting) return &item;
-        }
-        return nullptr;
-    }
-
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            Item* item = nullptr;
-            ready_.wait(lock, [&] {
-                item = first_waiting();
-                return item != nullptr || closing_ || error_;
-            });
-            if (error_ || item == nullptr) return;
-            item->state = State::Flushing;
-            lock.unlock();
-            // The deque keeps the item where it is while others are added or renamed.
-            auto flushed = item->output.flush();
-            lock.lock();
-            if (flushed) {
-                item->state = State::Flushed;
-            } else {
-                item->state = State::Failed;
-                item->error = flushed.error();
-            }
-            rename_in_order();
-        }
-    }
-
-    // Renames the flushed files at the front of the queue.
-    void rename_in_order() {
-        while (!error_ && !queue_.empty()) {
-            Item& front = queue_.front();
-            if (front.state == State::Failed) {
-                error_ = fmt::format("Error saving split PDF: {}", front.error);
-            } else if (front.state == State::Flushed) {
-                if (auto done = front.output.commit(); !done) {
-                    error_ = fmt::format("Error saving split PDF: {}", done.error());
-                } else {
-                    committed_.push_back(front.output.target_path());
-                    queue_.pop_front();
-                    space_.notify_one();
-                }
-            } else {
-                break;
-            }
-        }
-        if (error_) {
-            space_.notify_all();
-            ready_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable space_;
-    std::deque<Item> queue_;
-    std::vector<std::filesystem::path> committed_;
-    std::optional<std::string> error_;
-    std::size_t pushed_ = 0;
-    bool closing_ = false;
-    bool inline_ = false;
-    std::vector<std::thread> threads_;
-};
-
 }  // namespace
 
 std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
@@ -357,42 +213,38 @@ std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
     const Source loaded(std::move(*document));
     const auto total = static_cast<std::uint32_t>(loaded.pages.size());
 
-    Committer committer;
-    // What went wrong first wins: a file before this one that could not be flushed.
-    auto fail = [&](std::string error) -> std::unexpected<std::string> {
-        if (auto done = committer.finish(); !done) return std::unexpected(done.error());
-        return std::unexpected(std::move(error));
+    std::vector<std::uint32_t> unwanted;
+    auto cut = [&](const PageRange& range) {
+        if (loaded.direct) return copy_range(loaded, range);
+        unwanted.clear();
+        for (std::uint32_t page = 1; page < range.start; ++page) unwanted.push_back(page);
+        for (auto page = static_cast<std::uint32_t>(range.end) + 1; page <= total && page != 0; ++page) {
+            unwanted.push_back(page);
+        }
+        return copy_for_range(loaded, range, unwanted);
     };
 
-    std::vector<std::uint32_t> unwanted;
+    std::vector<std::filesystem::path> written;
+    // One buffer for every file: its capacity carries over from range to range.
     std::string bytes;
     for (const PageRange& range : ranges) {
         if (range.start == 0 || range.end < range.start || range.end > total) {
-            return fail(fmt::format("Invalid page range: {}-{} (total pages: {})", range.start,
-                                    range.end, total));
+            return std::unexpected(fmt::format("Invalid page range: {}-{} (total pages: {})",
+                                               range.start, range.end, total));
         }
-        Document copy;
-        if (loaded.direct) {
-            copy = copy_range(loaded, range);
-        } else {
-            unwanted.clear();
-            for (std::uint32_t page = 1; page < range.start; ++page) unwanted.push_back(page);
-            for (auto page = static_cast<std::uint32_t>(range.end) + 1; page <= total && page != 0;
-                 ++page) {
-                unwanted.push_back(page);
-            }
-            copy = copy_for_range(loaded, range, unwanted);
+        // The copy is gone once its bytes are made.
+        if (auto done = cut(range).serialize_into(bytes); !done) {
+            return std::unexpected(fmt::format("Error saving split PDF: {}", done.error()));
         }
-        auto path = folder / fmt::format("{}_{}.pdf", stem, committer.pushed() + 1);
-        if (auto done = copy.serialize_into(bytes); !done) {
-            return fail(fmt::format("Error saving split PDF: {}", done.error()));
+        auto path = folder / fmt::format("{}_{}.pdf", stem, written.size() + 1);
+        // Flushed and in place before the next range is cut, so that a failure leaves exactly
+        // the files before it.
+        if (auto done = platform::write_file_atomically(path, bytes); !done) {
+            return std::unexpected(fmt::format("Error saving split PDF: {}", done.error()));
         }
-        auto output = platform::stage_file(path, bytes);
-        if (!output) return fail(fmt::format("Error saving split PDF: {}", output.error()));
-        if (!committer.push(std::move(*output))) return fail({});
+        written.push_back(std::move(path));
     }
-    if (auto done = committer.finish(); !done) return std::unexpected(done.error());
-    return committer.committed();
+    return written;
 }
 
 }  // namespace trovik::pdf

@@ -61,16 +61,11 @@ void copy_mode(const std::filesystem::path& target, const std::filesystem::path&
     ::chmod(temporary.c_str(), mode_for(target));
 }
 
-std::expected<void, std::string> flush_file(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
-    return {};
-}
-
 std::expected<void, std::string> sync_and_rename(const std::filesystem::path& temporary,
-                                                 const std::filesystem::path& target, bool flushed) {
-    if (!flushed) {
-        if (auto done = flush_file(temporary); !done) return done;
+                                                 const std::filesystem::path& target) {
+    {
+        FileDescriptor fd(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
     }
     copy_mode(target, temporary);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
@@ -100,25 +95,6 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     return data;
 }
 
-namespace {
-
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
-}  // namespace
-
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes) {
     auto temporary = open_temporary(target);
@@ -131,7 +107,17 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
             if (path != nullptr) ::unlink(path->c_str());
         }
     } cleanup{&temporary->first};
-    if (auto written = write_all(fd.get(), bytes); !written) return written;
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd.get(), p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
     if (::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
     ::fchmod(fd.get(), mode_for(target));
     if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
@@ -140,17 +126,6 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     }
     cleanup.path = nullptr;
     return {};
-}
-
-std::expected<AtomicOutput, std::string> stage_file(const std::filesystem::path& target,
-                                                    std::string_view bytes) {
-    auto temporary = open_temporary(target);
-    if (!temporary) return std::unexpected(temporary.error());
-    AtomicOutput output(target, std::move(temporary->first));  // removes the file on failure
-    FileDescriptor fd(temporary->second);
-    if (auto written = write_all(fd.get(), bytes); !written) return std::unexpected(written.error());
-    if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
-    return output;
 }
 
 AtomicOutput::AtomicOutput(std::filesystem::path target, std::filesystem::path temporary)
@@ -165,7 +140,7 @@ std::expected<AtomicOutput, std::string> AtomicOutput::create(const std::filesys
 
 AtomicOutput::AtomicOutput(AtomicOutput&& other) noexcept
     : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      done_(std::exchange(other.done_, true)), flushed_(other.flushed_) {}
+      done_(std::exchange(other.done_, true)) {}
 
 AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
     if (this != &other) {
@@ -173,7 +148,6 @@ AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
         target_ = std::move(other.target_);
         temporary_ = std::move(other.temporary_);
         done_ = std::exchange(other.done_, true);
-        flushed_ = other.flushed_;
     }
     return *this;
 }
@@ -184,15 +158,8 @@ AtomicOutput::~AtomicOutput() {
 
 std::expected<void, std::string> AtomicOutput::commit() {
     if (done_) return std::unexpected(std::string("output already committed"));
-    auto result = sync_and_rename(temporary_, target_, flushed_);
+    auto result = sync_and_rename(temporary_, target_);
     if (result) done_ = true;
-    return result;
-}
-
-std::expected<void, std::string> AtomicOutput::flush() {
-    if (done_) return std::unexpected(std::string("output already committed"));
-    auto result = flush_file(temporary_);
-    if (result) flushed_ = true;
     return result;
 }
 

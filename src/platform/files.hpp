@@ -38,25 +38,13 @@ public:
     const std::filesystem::path& target_path() const { return target_; }
     // Flushes the temporary file to disk and renames it over the target.
     std::expected<void, std::string> commit();
-    // Flushes ahead of commit(), which then only renames: several outputs can be flushed at
-    // once and still be renamed in their order.
-    std::expected<void, std::string> flush();
 
 private:
-    friend std::expected<AtomicOutput, std::string> stage_file(const std::filesystem::path& target,
-                                                               std::string_view bytes);
     AtomicOutput(std::filesystem::path target, std::filesystem::path temporary);
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     bool done_ = false;
-    bool flushed_ = false;
 };
-
-// The first half of write_file_atomically, for many files in a row: `bytes` in a new temporary
-// file beside the target, not yet flushed; commit() flushes and renames it. Files staged before
-// any of them is committed share the disk's journal commits instead of paying one each.
-std::expected<AtomicOutput, std::string> stage_file(const std::filesystem::path& target,
-                                                    std::string_view bytes);
 
 // The final component of a path as text, each invalid UTF-8 unit shown as U+FFFD; the whole
 // path when it has no final component (a root, for instance).

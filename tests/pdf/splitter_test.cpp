@@ -320,8 +320,8 @@ TEST(Split, LoadAndSaveFailures) {
     EXPECT_EQ(folder_entries(dir.path()), (Strings{"doc.pdf", "junk.pdf"}));
 }
 
-// Files are flushed several at a time but renamed in order: a file that cannot take its
-// place stops the split there, keeping the files before it and leaving nothing after it.
+// A file that cannot take its place stops the split there: the files before it are whole,
+// and neither a later file nor a temporary one is left in the folder.
 TEST(Split, AFileThatCannotBeRenamedEndsTheSplitThere) {
     TempDir dir;
     make_numbered_pdf(dir / "doc.pdf", 6);

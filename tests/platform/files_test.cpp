@@ -47,28 +47,27 @@ TEST(AtomicWrite, UncommittedOutputRemovesItsTemporaryFile) {
     EXPECT_EQ(entries_in(dir.path()), 0u);
 }
 
-TEST(AtomicWrite, StagedFilesAppearOnlyWhenCommitted) {
+// What a library wrote under the temporary path replaces the target only on commit, with the
+// replaced file's permission bits.
+TEST(AtomicWrite, CommittedOutputReplacesTheTargetKeepingItsPermissionBits) {
     TempDir dir;
     auto kept = dir / "kept.pdf";
     test::write_bytes(kept, "old");
-    ::chmod(kept.c_str(), 0600);
-    {
-        auto first = stage_file(kept, "first");
-        auto second = stage_file(dir / "dropped.pdf", "second");
-        ASSERT_TRUE(first && second);
-        EXPECT_EQ(test::read_bytes(kept), "old");
-        EXPECT_EQ(test::read_bytes(first->temporary_path()), "first");
-        EXPECT_EQ(entries_in(dir.path()), 3u);
-        ASSERT_TRUE(first->commit());
-        // `second` goes uncommitted.
-    }
+    ::chmod(kept.c_str(), 0644);  // the temporary file starts as 0600
+    auto output = AtomicOutput::create(kept);
+    ASSERT_TRUE(output) << output.error();
+    test::write_bytes(output->temporary_path(), "first");
+    EXPECT_EQ(test::read_bytes(kept), "old");
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+    ASSERT_TRUE(output->commit());
     EXPECT_EQ(test::read_bytes(kept), "first");
     struct stat st {};
     ASSERT_EQ(::stat(kept.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(entries_in(dir.path()), 1u);
+    EXPECT_FALSE(output->commit()) << "a second commit has nothing left to rename";
 
-    auto missing = stage_file(dir / "missing-folder" / "x.pdf", "x");
+    auto missing = AtomicOutput::create(dir / "missing-folder" / "x.pdf");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
 }
