@@ -42,9 +42,9 @@ TEST(PdfText, PagesInOrder) {
     EXPECT_EQ(*text, "Page 1\nPage 2\nPage 3");
 }
 
-// Long documents are read in runs of pages side by side: the text is the same as one pass
-// gives, blank pages (here the first and last of a run, and whole runs) included.
-TEST(PdfText, LongDocumentsReadAsInOnePass) {
+// Through the real extractor, in a long document: a blank page adds nothing, however many
+// follow one another, and the break between pages depends on where their lines stand.
+TEST(PdfText, BlankPagesAndPageBreaksInALongDocument) {
     test::TempDir dir;
     std::vector<test::FixturePage> pages(320);
     std::string expected;
