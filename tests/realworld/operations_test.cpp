@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,22 +48,71 @@ std::vector<PageSource> operator+(std::vector<PageSource> a, const std::vector<P
     return a;
 }
 
+// A file as poppler reads it, from one pdfinfo and one pdftotext run (the table runs hundreds
+// of page checks, and a run per page would make it slow).
+struct PopplerView {
+    int pages = -1;
+    std::vector<std::string> sizes;  // "W x H", rounded to hundredths as pdfinfo's points
+    std::vector<std::string> texts;  // each page's text as pdftotext gives it
+};
+
+PopplerView poppler_view(const fs::path& pdf) {
+    PopplerView view;
+    auto info = run_command({"pdfinfo", "-f", "1", "-l", "1000000", pdf.string()});
+    std::istringstream lines(info.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Pages:")) view.pages = std::stoi(line.substr(6));
+        auto at = line.find(" size: ");
+        if (!line.starts_with("Page ") || at == std::string::npos) continue;
+        double width = 0, height = 0;
+        std::istringstream numbers(line.substr(at + 7));
+        std::string by;
+        numbers >> width >> by >> height;
+        auto rounded = [](double v) {
+            std::ostringstream out;
+            out << std::round(v * 100) / 100;
+            return out.str();
+        };
+        view.sizes.push_back(rounded(width) + " x " + rounded(height));
+    }
+    // pdftotext ends every page with a form feed.
+    const std::string text = poppler_text(pdf, 0, 0);
+    std::size_t start = 0;
+    for (std::size_t feed = text.find('\f'); feed != std::string::npos; feed = text.find('\f', start)) {
+        view.texts.push_back(text.substr(start, feed - start));
+        start = feed + 1;
+    }
+    return view;
+}
+
+// Inputs do not change (TearDown checks it), so each is read once.
+const PopplerView& source_view(const fs::path& pdf) {
+    static std::map<fs::path, PopplerView> seen;
+    auto found = seen.find(pdf);
+    if (found == seen.end()) found = seen.emplace(pdf, poppler_view(pdf)).first;
+    return found->second;
+}
+
 // A valid file whose pages are exactly these, each as poppler reads it in its source: same
 // size, the expected words, and the very text poppler reads in the source page.
 void expect_pages(const fs::path& pdf, const std::vector<PageSource>& pages) {
     std::string why;
     EXPECT_TRUE(qpdf_check(pdf, &why)) << pdf.filename() << ":\n" << why;
-    ASSERT_EQ(poppler_page_count(pdf), static_cast<int>(pages.size())) << pdf.filename();
-    const std::vector<std::string> sizes = page_sizes(pdf);
+    const PopplerView view = poppler_view(pdf);
+    ASSERT_EQ(view.pages, static_cast<int>(pages.size())) << pdf.filename();
+    ASSERT_EQ(view.sizes.size(), pages.size()) << pdf.filename();
+    ASSERT_EQ(view.texts.size(), pages.size()) << pdf.filename();
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const auto& [fixture, number] = pages[i];
-        const ExpectedPage& expected = fixture->pages[static_cast<std::size_t>(number - 1)];
+        const auto index = static_cast<std::size_t>(number - 1);
+        const ExpectedPage& expected = fixture->pages[index];
         SCOPED_TRACE(testing::Message() << pdf.filename() << " page " << i + 1 << " (page " << number << " of "
                                         << fixture->name << ")");
-        EXPECT_EQ(sizes[i], expected.size);
-        const std::string text = poppler_text(pdf, static_cast<int>(i) + 1, static_cast<int>(i) + 1);
-        EXPECT_TRUE(in_order(words_of(text), expected.words)) << text;
-        EXPECT_EQ(text, poppler_text(fixture->path, number, number));
+        EXPECT_EQ(view.sizes[i], expected.size);
+        EXPECT_TRUE(in_order(words_of(view.texts[i]), expected.words)) << view.texts[i];
+        const PopplerView& source = source_view(fixture->path);
+        ASSERT_EQ(source.texts.size(), fixture->pages.size()) << fixture->name;
+        EXPECT_EQ(view.texts[i], source.texts[index]);
     }
 }
 
