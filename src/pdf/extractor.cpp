@@ -70,10 +70,41 @@ std::optional<ByteEncoding> encoding_of(const Document& document, const Dictiona
     return table;
 }
 
+// A Type 1 font without an Encoding entry uses its built-in encoding: the standard
+// encoding for the text fonts (the standard 14 among them, as ghostscript writes them for
+// PDF 1.3 and 1.4). Symbolic fonts have encodings of their own and are left alone.
+bool standard_by_default(const Document& document, const Dictionary& font) {
+    const Object* subtype = font.get("Subtype");
+    const Object* kind = subtype ? document.resolve(*subtype) : nullptr;
+    if (!kind || !(kind->is_name("Type1") || kind->is_name("MMType1"))) return false;
+    if (const Object* base = font.get("BaseFont")) {
+        const Object* base_name = document.resolve(*base);
+        if (const Name* name = base_name ? base_name->as_name() : nullptr) {
+            if (name->bytes.find("Symbol") != std::string::npos || name->bytes.find("Dingbats") != std::string::npos) {
+                return false;
+            }
+        }
+    }
+    if (const Object* descriptor_entry = font.get("FontDescriptor")) {
+        if (const Dictionary* descriptor = document.resolve_dictionary(*descriptor_entry)) {
+            const Object* flags_entry = descriptor->get("Flags");
+            const Object* flags = flags_entry ? document.resolve(*flags_entry) : nullptr;
+            auto value = flags ? flags->as_integer() : std::nullopt;
+            constexpr std::int64_t symbolic = 1 << 2;
+            constexpr std::int64_t nonsymbolic = 1 << 5;
+            if (value && (*value & symbolic) != 0 && (*value & nonsymbolic) == 0) return false;
+        }
+    }
+    return true;
+}
+
 FontDecoder decoder_of(const Document& document, const Dictionary& font) {
     const Object* subtype = font.get("Subtype");
     bool composite = subtype && document.resolve(*subtype) && document.resolve(*subtype)->is_name("Type0");
     std::optional<ByteEncoding> encoding = composite ? std::nullopt : encoding_of(document, font);
+    if (!composite && !encoding && standard_by_default(document, font)) {
+        encoding = byte_encoding(BaseEncoding::Standard);
+    }
     if (const Object* entry = font.get("ToUnicode")) {
         const Object* to_unicode = document.resolve(*entry);
         if (to_unicode && to_unicode->as_stream()) {

@@ -237,8 +237,12 @@ TEST(Converter, WordEmptyForbiddenCharactersAndFailures) {
     ASSERT_TRUE(convert_to_word(dir / "empty.pdf", dir / "empty.docx"));
     EXPECT_EQ(test::docx_paragraphs(dir / "empty.docx"), nlohmann::json::array());
 
-    // Control characters XML does not allow are left out; tabs stay.
-    test::write_bytes(dir / "ctl.pdf", positioned_pdf({{{72, 700, "a\\001b\\tc\\037", 1}}}));
+    // Control characters XML does not allow are left out; tabs stay. (Shown without a font,
+    // so that the bytes are read as they stand.)
+    test::write_bytes(dir / "ctl.pdf",
+                      test::hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+                                      test::stream_body("BT 72 700 Td (a\\001b\\tc\\037) Tj ET")}));
     ASSERT_TRUE(convert_to_word(dir / "ctl.pdf", dir / "ctl.docx"));
     EXPECT_EQ(test::docx_paragraphs(dir / "ctl.docx")[0][0]["text"], "ab\tc");
 

@@ -158,13 +158,20 @@ TEST(Extractor, ShownBytesAreDecodedThroughTheFont) {
         stream_body(cmap),
         "<< /Type /Font /Subtype /Type0 /BaseFont /NoMap /Encoding /Identity-H >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Plain /Encoding /StandardEncoding >>",
+        // 13 to 16: Type 1 fonts without an Encoding: a text font, Symbol, a symbolic font.
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Pi /FontDescriptor 16 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Pi /Flags 4 >>",
     };
-    std::string resources = "<< /Font << /W 7 0 R /D 8 0 R /C 9 0 R /N 11 0 R /S 12 0 R >> >>";
+    std::string resources =
+        "<< /Font << /W 7 0 R /D 8 0 R /C 9 0 R /N 11 0 R /S 12 0 R /H 13 0 R /Y 14 0 R /P 15 0 R >> >>";
     auto items = extract(pdf_of({"/W 9 Tf (\\200\\344 \\226) Tj "
                                  "/D 9 Tf (AB\\212\\310\\311) Tj "
                                  "/C 9 Tf <0001 0002 0004 0005 0006 0007 0009> Tj "
                                  "/N 9 Tf (K\\303\\266ln) Tj "
-                                 "/S 9 Tf (it's) Tj"},
+                                 "/S 9 Tf (it's) Tj "
+                                 "/H 9 Tf (Stra\\373e it's \\256ne) Tj /Y 9 Tf (\\373) Tj /P 9 Tf (\\373) Tj"},
                                 resources, "", extra));
     std::vector<std::string> texts;
     for (const auto& i : items) texts.push_back(i.text);
@@ -174,8 +181,10 @@ TEST(Extractor, ShownBytesAreDecodedThroughTheFont) {
                          "Hac" "fi" "\xC3\x9F\xF0\x9F\x98\x80\xEF\xBF\xBD",                    // ToUnicode
                          "K\xC3\xB6ln",                                                         // no map: UTF-8
                          "it\xE2\x80\x99s",                                                     // Standard
+                         "Stra\xC3\x9F" "e it\xE2\x80\x99s \xEF\xAC\x81ne",  // no Encoding: built-in standard
+                         "\xEF\xBF\xBD", "\xEF\xBF\xBD",                                  // symbolic: not standard
                      }));
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 8u);
     EXPECT_TRUE(items[2].italic);
     EXPECT_FALSE(items[2].bold);
 }

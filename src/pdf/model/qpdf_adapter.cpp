@@ -369,7 +369,8 @@ std::map<int, std::string_view> object_stream_members(const std::string& data,
 
 // The shape of the trailer the file's last startxref leads to: the dictionary after "trailer"
 // for a classic table, the cross-reference stream's dictionary otherwise.
-std::optional<Shape> trailer_shape(std::string_view file) {
+// Offsets in the file are counted from `header`, as qpdf counts them.
+std::optional<Shape> trailer_shape(std::string_view file, std::size_t header) {
     std::size_t at = file.rfind("startxref");
     if (at == std::string_view::npos) return std::nullopt;
     std::size_t pos = at + 9;
@@ -379,14 +380,21 @@ std::optional<Shape> trailer_shape(std::string_view file) {
     }
     std::size_t offset = 0;
     auto [end, error] = std::from_chars(file.data() + pos, file.data() + file.size(), offset);
-    if (error != std::errc() || offset >= file.size()) return std::nullopt;
-    std::string_view from = file.substr(offset);
+    if (error != std::errc() || offset >= file.size() - header) return std::nullopt;
+    std::string_view from = file.substr(header + offset);
     if (from.starts_with("xref")) {
         std::size_t keyword = from.find("trailer");
         if (keyword == std::string_view::npos) return std::nullopt;
         return ShapeScanner(from.substr(keyword + 7)).value();
     }
     return ShapeScanner(from).indirect();
+}
+
+// Where "%PDF-" starts: qpdf accepts bytes in front of it (mail headers, download scripts)
+// and counts every offset of the file from there.
+std::size_t header_offset(std::string_view file) {
+    std::size_t at = file.substr(0, 1024).find("%PDF-");
+    return at == std::string_view::npos ? 0 : at;
 }
 
 bool is_container(QPDFObjectHandle& handle, int number, const std::set<int>& object_streams) {
@@ -451,6 +459,7 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
         Document document;
         document.version_ = qpdf.getPDFVersion();
         auto table = qpdf.getXRefTable();
+        const std::size_t header = header_offset(*bytes);
         const bool releasable = !qpdf.isEncrypted();
         std::set<int> object_streams;
         // Decoded object streams, kept while their members' texts are scanned.
@@ -468,9 +477,9 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
             Object object = from_qpdf(handle, 0);
             std::optional<Shape> shape;
             if (entry.getType() == 1 && entry.getOffset() >= 0 &&
-                static_cast<std::uint64_t>(entry.getOffset()) < bytes->size()) {
+                static_cast<std::uint64_t>(entry.getOffset()) < bytes->size() - header) {
                 shape = ShapeScanner(std::string_view(*bytes).substr(
-                                         static_cast<std::size_t>(entry.getOffset())))
+                                         header + static_cast<std::size_t>(entry.getOffset())))
                             .indirect(std::pair{og.getObj(), og.getGen()});
             } else if (entry.getType() == 2) {
                 int container = entry.getObjStreamNumber();
@@ -506,7 +515,7 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
         QPDFObjectHandle trailer = qpdf.getTrailer();
         if (trailer.isDictionary()) {
             Object converted(dictionary_from(trailer, 0));
-            if (auto shape = trailer_shape(*bytes)) apply_shape(converted, *shape, 0);
+            if (auto shape = trailer_shape(*bytes, header)) apply_shape(converted, *shape, 0);
             document.trailer_ = std::move(*converted.as_dictionary());
             // Entries of the old file's structure; the writer makes its own.
             for (const char* key : {"Prev", "XRefStm", "Encrypt", "Size", "Type", "W", "Index",
