@@ -25,7 +25,7 @@ static const char *const letters[] = {
     "Invoice total 3.75 EUR per unit, delivery within 14 days of the order date.",
 };
 
-static void word_page(cairo_t *cr, const char *tag, int page, unsigned *seed) {
+static void word_page(cairo_t *cr, const char *tag, int page, unsigned *state) {
     char line[256];
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, 16);
@@ -37,8 +37,8 @@ static void word_page(cairo_t *cr, const char *tag, int page, unsigned *seed) {
     for (int row = 0; row < 40; ++row) {
         int at = 0;
         for (int w = 0; w < 12 && at < 200; ++w) {
-            *seed = *seed * 1103515245u + 12345u;
-            at += snprintf(line + at, sizeof line - (size_t)at, "%s ", words[(*seed >> 16) % 20]);
+            *state = *state * 1103515245u + 12345u;
+            at += snprintf(line + at, sizeof line - (size_t)at, "%s ", words[(*state >> 16) % 20]);
         }
         cairo_move_to(cr, 56, 90 + row * 18);
         cairo_show_text(cr, line);
@@ -73,13 +73,13 @@ int main(int argc, char **argv) {
 
     cairo_surface_t *surface = cairo_pdf_surface_create(argv[1], 595, 842);
     cairo_t *cr = cairo_create(surface);
-    unsigned seed = 7;
+    unsigned state = 7;
     for (int page = 1; page <= pages; ++page) {
         /* The letters count their pages from 0: their style pattern starts on the first page. */
         if (letter_pages) {
             letter_page(cr, page - 1);
         } else {
-            word_page(cr, tag, page, &seed);
+            word_page(cr, tag, page, &state);
         }
         cairo_show_page(cr);
     }

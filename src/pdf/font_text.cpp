@@ -12,25 +12,6 @@ namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        out += replacement;
-    } else if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::string utf16_to_utf8(std::u16string_view units) {
     std::string out;
@@ -40,7 +21,7 @@ std::string utf16_to_utf8(std::u16string_view units) {
             c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
             ++i;
         }
-        append_utf8(out, c);
+        platform::append_utf8(out, c);
     }
     return out;
 }
@@ -211,7 +192,7 @@ std::optional<std::string> glyph_name_text(std::string_view name) {
                                   [](const encoding_data::GlyphName& g, std::string_view n) { return g.name < n; });
     if (found != names.end() && found->name == name) {
         std::string out;
-        append_utf8(out, found->unicode);
+        platform::append_utf8(out, found->unicode);
         return out;
     }
     // Surrogate values are not characters, in either form.
@@ -221,7 +202,7 @@ std::optional<std::string> glyph_name_text(std::string_view name) {
         for (std::size_t i = 3; i < name.size(); i += 4) {
             auto value = parse_hex(name.substr(i, 4));
             if (!value || !usable(*value)) return std::nullopt;
-            append_utf8(out, *value);
+            platform::append_utf8(out, *value);
         }
         return out;
     }
@@ -229,7 +210,7 @@ std::optional<std::string> glyph_name_text(std::string_view name) {
         auto value = parse_hex(name.substr(1));
         if (!value || !usable(*value)) return std::nullopt;
         std::string out;
-        append_utf8(out, *value);
+        platform::append_utf8(out, *value);
         return out;
     }
     return std::nullopt;
@@ -250,7 +231,7 @@ ByteEncoding byte_encoding(BaseEncoding base) {
                                                                               : encoding_data::standard;
     ByteEncoding encoding;
     for (std::size_t code = 0; code < 256; ++code) {
-        if (table[code] != 0) append_utf8(encoding[code], table[code]);
+        if (table[code] != 0) platform::append_utf8(encoding[code], table[code]);
     }
     return encoding;
 }

@@ -23,24 +23,6 @@ std::optional<char32_t> pua_to_emoji(char32_t code_point) {
     return code_point - emoji_pua_first + emoji_plane_first;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 std::vector<char32_t> decode_utf8(std::string_view utf8) {
     // lossy_utf8 leaves only well-formed sequences, so the decoder below needs no checks.
     const std::string clean = platform::lossy_utf8(utf8);
@@ -65,7 +47,7 @@ std::string display_text(std::string_view utf8) {
     for (char32_t c : decode_utf8(utf8)) {
         if (dropped(c)) continue;
         if (c > 0xFFFF) c = emoji_to_pua(c).value_or(replacement);
-        append_utf8(out, c);
+        platform::append_utf8(out, c);
     }
     return out;
 }

@@ -27,6 +27,5 @@ std::optional<char32_t> pua_to_emoji(char32_t code_point);
 
 // Code points of UTF-8 text, each ill-formed sequence read as U+FFFD.
 std::vector<char32_t> decode_utf8(std::string_view utf8);
-void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace trovik::ui

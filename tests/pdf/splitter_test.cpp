@@ -62,7 +62,7 @@ TEST(Split, WritesOneFilePerRangeNumberedByItsPlaceInTheList) {
 
 TEST(Split, FileNamesComeFromTheStem) {
     TempDir dir;
-    make_numbered_pdf(dir / "seed.pdf", 2);
+    make_numbered_pdf(dir / "original.pdf", 2);
     const struct {
         std::string source;
         std::string first_output;
@@ -73,7 +73,7 @@ TEST(Split, FileNamesComeFromTheStem) {
         {"bad\xff.pdf", "bad\xEF\xBF\xBD_1.pdf"},  // not UTF-8: U+FFFD in its place
     };
     for (const auto& c : cases) {
-        std::filesystem::copy_file(dir / "seed.pdf", dir / c.source);
+        std::filesystem::copy_file(dir / "original.pdf", dir / c.source);
         auto out = dir / ("out-" + std::to_string(&c - cases));
         std::filesystem::create_directory(out);
         auto written = split_pdf(dir / c.source, Ranges{{1, 1}, {2, 2}}, out);
