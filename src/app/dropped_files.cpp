@@ -1,9 +1,9 @@
 #include "app/dropped_files.hpp"
 
-#include <numeric>
-
 #include "app/file_lists.hpp"
+#include "app/organize_panel.hpp"
 #include "app/same_path.hpp"
+#include "app/split_panel.hpp"
 #include "pdf/page_count.hpp"
 #include "ui/ui.hpp"
 
@@ -42,9 +42,8 @@ void handle_dropped_files(AppState& state, const UiTexts& texts) {
                     // The file is taken before its count is read; a failed read shows nothing.
                     state.split_file = path;
                     if (const auto count = pdf::load_page_count(path)) {
-                        state.split_page_count = *count;
-                        state.split_status = fill_page_count(texts.loaded_pages, *count);
-                        state.split_ranges.clear();
+                        take_split_page_count(*count, texts.loaded_pages, state.split_page_count,
+                                              state.split_ranges, state.split_status);
                     }
                 }
                 break;
@@ -52,9 +51,8 @@ void handle_dropped_files(AppState& state, const UiTexts& texts) {
                 if (pdf) {
                     state.organize_file = path;
                     if (const auto count = pdf::load_page_count(path)) {
-                        state.organize_status = fill_page_count(texts.loaded_pages, *count);
-                        state.page_order.resize(*count);
-                        std::iota(state.page_order.begin(), state.page_order.end(), std::uint64_t{1});
+                        take_organize_page_count(*count, texts.loaded_pages, state.page_order,
+                                                 state.organize_status);
                     }
                 }
                 break;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/dropped_files.hpp"
+#include "app/page_grid.hpp"
 #include "pdf/page_count.hpp"
 #include "pdf/reorder.hpp"
 #include "platform/files.hpp"
@@ -14,11 +15,11 @@ namespace trovik::app {
 
 namespace {
 
-constexpr ui::Vec2 cell_size{60, 80};
-constexpr ui::Vec2 grid_spacing{10, 10};
-constexpr int grid_columns = 6;
-constexpr float cell_radius = 4;
-constexpr ui::Colour black{0, 0, 0, 255};
+using page_grid::black;
+using page_grid::cell_radius;
+using page_grid::cell_size;
+constexpr int grid_columns = page_grid::columns;
+constexpr ui::Vec2 grid_spacing = page_grid::spacing;
 
 const platform::FileFilter pdf_filter{"PDF", {"pdf"}};
 
@@ -32,9 +33,7 @@ void open_steps(std::optional<std::filesystem::path>& organize_file, std::vector
         return;
     }
     organize_file = std::move(*picked);
-    organize_status = fill_page_count(texts.loaded_pages, *count);
-    page_order.resize(*count);
-    std::iota(page_order.begin(), page_order.end(), std::uint64_t{1});
+    take_organize_page_count(*count, texts.loaded_pages, page_order, organize_status);
 }
 
 void save_steps(const std::filesystem::path& organize_file, const std::vector<std::uint64_t>& page_order,
@@ -47,6 +46,13 @@ void save_steps(const std::filesystem::path& organize_file, const std::vector<st
 }
 
 }  // namespace
+
+void take_organize_page_count(std::uint64_t count, std::string_view loaded_pages,
+                              std::vector<std::uint64_t>& page_order, StatusLine& organize_status) {
+    organize_status = fill_page_count(loaded_pages, count);
+    page_order.resize(count);
+    std::iota(page_order.begin(), page_order.end(), std::uint64_t{1});
+}
 
 void organize_panel(std::optional<std::filesystem::path>& organize_file, std::vector<std::uint64_t>& page_order,
                     std::optional<std::uint64_t>& dragged_index, StatusLine& organize_status,

@@ -33,6 +33,10 @@ void organize_panel(std::optional<std::filesystem::path>& organize_file, std::ve
 
 // One cell per entry of the order, 6 to a row, in a grid of its own fixed id; ends with the
 // move that the pointer asked for in this frame.
+// A PDF of `count` pages became the Organize file: the filled loaded_pages status and the order 1..count.
+void take_organize_page_count(std::uint64_t count, std::string_view loaded_pages,
+                              std::vector<std::uint64_t>& page_order, StatusLine& organize_status);
+
 void organize_page_grid(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index);
 void organize_page_cells(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index);
 

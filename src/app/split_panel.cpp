@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/dropped_files.hpp"
+#include "app/page_grid.hpp"
 #include "pdf/page_count.hpp"
 #include "pdf/splitter.hpp"
 #include "platform/files.hpp"
@@ -15,11 +16,11 @@ namespace trovik::app {
 
 namespace {
 
-constexpr ui::Vec2 cell_size{60, 80};
-constexpr ui::Vec2 grid_spacing{10, 10};
-constexpr int grid_columns = 6;
-constexpr float cell_radius = 4;
-constexpr ui::Colour black{0, 0, 0, 255};
+using page_grid::black;
+using page_grid::cell_radius;
+using page_grid::cell_size;
+constexpr int grid_columns = page_grid::columns;
+constexpr ui::Vec2 grid_spacing = page_grid::spacing;
 
 const platform::FileFilter pdf_filter{"PDF", {"pdf"}};
 
@@ -53,9 +54,7 @@ void open_steps(std::optional<std::filesystem::path>& split_file, std::uint64_t&
         return;
     }
     split_file = std::move(*picked);
-    split_page_count = *count;
-    split_status = fill_page_count(texts.loaded_pages, *count);
-    split_ranges.clear();
+    take_split_page_count(*count, texts.loaded_pages, split_page_count, split_ranges, split_status);
 }
 
 void split_steps(const std::filesystem::path& split_file, const std::vector<PageRange>& split_ranges,
@@ -73,6 +72,13 @@ void split_steps(const std::filesystem::path& split_file, const std::vector<Page
 }
 
 }  // namespace
+
+void take_split_page_count(std::uint64_t count, std::string_view loaded_pages, std::uint64_t& split_page_count,
+                           std::vector<PageRange>& split_ranges, StatusLine& split_status) {
+    split_page_count = count;
+    split_status = fill_page_count(loaded_pages, count);
+    split_ranges.clear();
+}
 
 void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
                  std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,

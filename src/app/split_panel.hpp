@@ -41,6 +41,10 @@ void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t
 
 // One cell per page, 6 to a row, in a grid of its own fixed id. A click toggles its page at once,
 // so the cells after it in the same frame see the changed list.
+// A PDF of `count` pages became the Split file: its count, the filled loaded_pages status and no ranges.
+void take_split_page_count(std::uint64_t count, std::string_view loaded_pages, std::uint64_t& split_page_count,
+                           std::vector<PageRange>& split_ranges, StatusLine& split_status);
+
 void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
 void split_page_cells(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
 
