@@ -77,28 +77,37 @@ Object number_from(std::string_view token) {
 
 bool looks_numeric(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
-// Every content operator is one to three of these characters.
-bool is_operator_shape(std::string_view token) {
-    if (token.empty() || token.size() > 3) return false;
-    for (char c : token) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  c == '*' || c == '\'' || c == '"';
-        if (!ok) return false;
+// The operators PDF defines for content streams.
+bool is_known_operator(std::string_view token) {
+    static constexpr std::string_view known[] = {
+        "b", "B", "b*", "B*", "BDC", "BI", "BMC", "BT", "BX", "c", "cm", "CS", "cs", "d", "d0", "d1",
+        "Do", "DP", "EI", "EMC", "ET", "EX", "f", "F", "f*", "G", "g", "gs", "h", "i", "ID", "j", "J",
+        "K", "k", "l", "m", "M", "MP", "n", "q", "Q", "re", "RG", "rg", "ri", "s", "S", "SC", "sc",
+        "SCN", "scn", "sh", "T*", "Tc", "Td", "TD", "Tf", "Tj", "TJ", "TL", "Tm", "Tr", "Ts", "Tw",
+        "Tz", "v", "w", "W", "W*", "y", "'", "\"",
+    };
+    for (auto op : known) {
+        if (op == token) return true;
     }
-    return true;
+    return false;
 }
 
 class Parser {
 public:
     explicit Parser(std::string_view bytes) : bytes_(bytes) {}
 
+    // As viewers do, a part that does not parse is skipped and reading goes on; only content
+    // that holds something yet not one operator that PDF defines is refused.
     std::expected<std::vector<Operation>, std::string> run() {
         std::vector<Operation> operations;
         std::vector<Object> operands;
         int compatibility = 0;
+        bool skipped = false;
+        bool any_known = false;
         while (true) {
             skip_white_and_comments();
             if (at_end()) break;
+            std::size_t start = pos_;
             char c = bytes_[pos_];
             if (is_regular(c) && !looks_numeric(c)) {
                 std::string_view token = regular_token();
@@ -108,24 +117,39 @@ public:
                 }
                 if (token == "BI") {
                     auto image = inline_image();
-                    if (!image) return std::unexpected(decode_error);
-                    operations.push_back(std::move(*image));
                     operands.clear();
+                    if (!image) {
+                        // Without its end the rest is image data.
+                        skipped = true;
+                        break;
+                    }
+                    any_known = true;
+                    operations.push_back(std::move(*image));
                     continue;
                 }
                 if (token == "BX") ++compatibility;
                 if (token == "EX" && compatibility > 0) --compatibility;
-                if (compatibility == 0 && !is_operator_shape(token) && token != "EX") {
-                    return std::unexpected(decode_error);
+                bool known = is_known_operator(token);
+                if (!known && compatibility == 0) {
+                    skipped = true;
+                    operands.clear();
+                    continue;
                 }
+                any_known = any_known || known;
                 operations.push_back(Operation{std::string(token), std::move(operands)});
                 operands.clear();
                 continue;
             }
             auto object = parse_object(0);
-            if (!object) return std::unexpected(decode_error);
+            if (!object) {
+                skipped = true;
+                operands.clear();
+                if (pos_ == start) ++pos_;
+                continue;
+            }
             operands.push_back(std::move(*object));
         }
+        if (skipped && !any_known) return std::unexpected(decode_error);
         // Operands without an operator at the very end are left over, not an error.
         return operations;
     }
@@ -195,17 +219,29 @@ private:
                     ++pos_;
                     return Object(std::move(array));
                 }
+                std::size_t before = pos_;
                 auto item = parse_object(depth + 1);
-                if (!item) return std::nullopt;
+                if (!item) {
+                    // A stray delimiter inside an array is passed over; anything else ends it.
+                    if (pos_ == before && std::string_view(")>{}").find(bytes_[pos_]) != std::string_view::npos) {
+                        ++pos_;
+                        continue;
+                    }
+                    return std::nullopt;
+                }
                 array.push_back(std::move(*item));
             }
         }
         if (is_regular(c)) {
+            std::size_t start = pos_;
             std::string_view token = regular_token();
             if (looks_numeric(token[0])) return number_from(token);
             if (token == "true" || token == "false" || token == "null") {
                 return keyword_object(token);
             }
+            // An operator where an object should be: the array or dictionary lacks its end,
+            // and the operator is read as one.
+            pos_ = start;
             return std::nullopt;
         }
         return std::nullopt;  // ')', '>', ']', '{', '}' out of place
@@ -311,7 +347,12 @@ private:
             }
             if (is_white(c)) continue;
             int value = hex_value(c);
-            if (value < 0) return std::nullopt;
+            if (value < 0) {
+                // Not hex: the whole string up to its ">" is dropped.
+                while (!at_end() && bytes_[pos_] != '>') ++pos_;
+                if (!at_end()) ++pos_;
+                return std::nullopt;
+            }
             if (pending < 0) {
                 pending = value;
             } else {

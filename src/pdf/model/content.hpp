@@ -19,9 +19,10 @@ struct Operation {
 // The operations of decoded content bytes, in order; empty bytes give an empty list.
 // An inline image (BI ... ID data EI) comes out as ONE operation "BI" whose operands are the
 // parameter dictionary and the image bytes as a String.
-// Fails ("Could not decode content") on bytes that are not content: an unterminated string,
-// array, dictionary or inline image, an unmatched closing delimiter, or an operator that no
-// content uses (not 1 to 3 of the characters A-Z a-z 0-9 * ' ", outside a BX/EX section).
+// A part that does not parse (a stray delimiter, a bad hex string, an unterminated string or
+// array, an operator PDF does not define outside a BX/EX section) is skipped with the operands
+// before it. Fails ("Could not decode content") only when something was skipped and not one
+// operator PDF defines was found: bytes that are not content.
 std::expected<std::vector<Operation>, std::string> decode_content(std::string_view bytes);
 
 }  // namespace trovik::pdf

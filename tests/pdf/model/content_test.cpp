@@ -112,27 +112,58 @@ TEST(ModelContent, EmptyAndHarmlessLeftoversAreFine) {
               (std::vector<std::string>{"BX", "frobnicate", "EX", "q"}));
 }
 
-TEST(ModelContent, BytesThatAreNotContentFail) {
+TEST(ModelContent, PartsThatDoNotParseAreSkipped) {
+    struct Case {
+        std::string content;
+        std::vector<std::string> operators;
+        std::vector<Object> last_operands;
+    };
     std::string deep(300, '[');
+    const std::vector<Case> cases{
+        {"(a) Tj ) (b) Tj", {"Tj", "Tj"}, {Object::string("b")}},
+        {"<4G> Tj (ok) Tj", {"Tj", "Tj"}, {Object::string("ok")}},
+        {"1 2 ] 3 4 Td", {"Td"}, {Object(3), Object(4)}},
+        {">> q } { Q", {"q", "Q"}, {}},
+        {"[(Hel) ) -120 (lo)] TJ", {"TJ"}, {Object(Array{Object::string("Hel"), Object(-120), Object::string("lo")})}},
+        {"1 0 0 1 9 9 frob (x) Tj", {"Tj"}, {Object::string("x")}},
+        {"<< 1 2 >> BDC (x) Tj", {"BDC", "Tj"}, {Object::string("x")}},
+        {"(x) Tj (never closed Tj", {"Tj"}, {Object::string("x")}},
+        {deep + "1 Tj", {"Tj"}, {}},
+        {"[1 2 Tj", {"Tj"}, {}},
+        {"<< /A 1 BDC", {"BDC"}, {}},
+    };
+    for (const auto& c : cases) {
+        auto ops = decoded(c.content);
+        EXPECT_EQ(operators_of(ops), c.operators) << c.content;
+        if (!ops.empty()) {
+            EXPECT_EQ(ops.back().operands, c.last_operands) << c.content;
+        }
+    }
+}
+
+TEST(ModelContent, BytesWithNothingReadableFail) {
     const std::vector<std::string> bad{
         "(unterminated Tj",
         "<48656C Tj",
-        "<4G> Tj",
-        "[1 2 Tj",
-        "<< /A 1 BDC",
-        "1 2 ] Tj",
-        ">> q",
-        "{ 1 } q",
-        "<< 1 2 >> BDC",
-        "[1 Tj]",
         "This is just a sentence of plain prose.",
         std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
-        deep + "1 Tj",
     };
     for (const auto& bytes : bad) {
         auto result = decode_content(bytes);
         ASSERT_FALSE(result) << bytes;
         EXPECT_EQ(result.error(), "Could not decode content");
+    }
+}
+
+TEST(ModelContent, DeepNestsAndStrayDelimitersEndCleanly) {
+    const std::size_t n = 1000000;
+    for (const std::string& tail : {std::string("(x) Tj"), std::string()}) {
+        auto arrays = decode_content(std::string(n, '[') + std::string(n, ']') + tail);
+        auto dictionaries = decode_content(std::string(2 * n, '<') + tail);
+        auto strays = decode_content(std::string(n, ')') + tail);
+        EXPECT_EQ(bool(arrays), !tail.empty());
+        EXPECT_EQ(bool(dictionaries), !tail.empty());
+        EXPECT_EQ(bool(strays), !tail.empty());
     }
 }
 
