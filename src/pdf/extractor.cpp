@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -10,18 +13,12 @@
 #include "pdf/model/content.hpp"
 #include "pdf/model/document.hpp"
 #include "pdf/stable_sort.hpp"
+#include "pdf/standard_metrics.hpp"
 #include "platform/files.hpp"
 
 namespace trovik::pdf {
 
 namespace {
-
-struct PageFont {
-    // Only a font with a BaseFont entry tells the style.
-    std::optional<std::string> base_font;
-    FontDecoder decoder;
-};
-using FontMap = std::map<std::string, PageFont, std::less<>>;
 
 bool valid_utf8(std::string_view bytes) { return platform::lossy_utf8(bytes) == bytes; }
 
@@ -98,22 +95,211 @@ bool standard_by_default(const Document& document, const Dictionary& font) {
     return true;
 }
 
-FontDecoder decoder_of(const Document& document, const Dictionary& font) {
+
+// Widths in thousandths of the font size (a Type 3 font's are scaled to that unit).
+struct FontWidths {
+    bool composite = false;
+    std::uint32_t first_char = 0;
+    std::vector<float> widths;  // simple fonts: from first_char on
+    float missing = 0;
+    struct CidRange {
+        std::uint32_t first;
+        std::uint32_t last;
+        float width;
+    };
+    std::vector<CidRange> cid_ranges;  // composite fonts: sorted by first
+    float default_width = 1000;
+    std::span<const standard_metrics::GlyphWidth> standard;  // a standard font without widths
+    bool monospaced = false;                                 // Courier without widths
+};
+
+struct PageFont {
+    // Only a font with a BaseFont entry tells the style.
+    std::optional<std::string> base_font;
+    bool bold = false;
+    bool italic = false;
+    FontDecoder decoder;
+    FontWidths widths;
+};
+
+std::optional<double> number_of(const Document& document, const Object* object) {
+    const Object* value = object ? document.resolve(*object) : nullptr;
+    return value ? value->number() : std::nullopt;
+}
+
+const Array* array_of(const Document& document, const Object* object) {
+    const Object* value = object ? document.resolve(*object) : nullptr;
+    return value ? value->as_array() : nullptr;
+}
+
+std::string_view without_subset_tag(std::string_view name) {
+    if (name.size() > 7 && name[6] == '+' &&
+        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        return name.substr(7);
+    }
+    return name;
+}
+
+std::string lower_ascii(std::string_view text) {
+    // Only ASCII letters take part in the style tests, so ASCII lower-casing gives the same
+    // answers as full Unicode lower-casing.
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The standard font a base font name stands for, as far as its widths go.
+void standard_widths_of(std::string_view base_font, FontWidths& widths) {
+    std::string name = lower_ascii(without_subset_tag(base_font));
+    bool bold = name.find("bold") != std::string::npos;
+    bool italic = name.find("italic") != std::string::npos || name.find("oblique") != std::string::npos;
+    if (name.starts_with("courier")) {
+        widths.monospaced = true;
+    } else if (name.starts_with("times")) {
+        widths.standard = bold && italic ? std::span<const standard_metrics::GlyphWidth>(standard_metrics::times_bold_italic)
+                          : bold         ? std::span<const standard_metrics::GlyphWidth>(standard_metrics::times_bold)
+                          : italic       ? std::span<const standard_metrics::GlyphWidth>(standard_metrics::times_italic)
+                                         : std::span<const standard_metrics::GlyphWidth>(standard_metrics::times);
+    } else if (name.starts_with("helvetica") || name.starts_with("arial")) {
+        widths.standard = bold ? std::span<const standard_metrics::GlyphWidth>(standard_metrics::helvetica_bold)
+                               : std::span<const standard_metrics::GlyphWidth>(standard_metrics::helvetica);
+    }
+}
+
+FontWidths widths_of(const Document& document, const Dictionary& font, bool composite) {
+    FontWidths widths;
+    widths.composite = composite;
+    if (composite) {
+        const Array* descendants = array_of(document, font.get("DescendantFonts"));
+        const Object* first = descendants && !descendants->empty() ? &descendants->front() : nullptr;
+        const Dictionary* cid_font = first ? document.resolve_dictionary(*first) : nullptr;
+        if (!cid_font) return widths;
+        if (auto dw = number_of(document, cid_font->get("DW"))) widths.default_width = static_cast<float>(*dw);
+        const Array* w = array_of(document, cid_font->get("W"));
+        if (!w) return widths;
+        // [first [w1 w2 ...]] or [first last w], repeated.
+        for (std::size_t i = 0; i < w->size();) {
+            auto first_cid = number_of(document, &(*w)[i]);
+            if (!first_cid || *first_cid < 0 || i + 1 >= w->size()) break;
+            auto start = static_cast<std::uint32_t>(std::min(*first_cid, 4294967295.0));
+            if (const Array* list = array_of(document, &(*w)[i + 1])) {
+                for (std::size_t k = 0; k < list->size(); ++k) {
+                    auto value = number_of(document, &(*list)[k]);
+                    if (value) widths.cid_ranges.push_back({start + static_cast<std::uint32_t>(k), start + static_cast<std::uint32_t>(k), static_cast<float>(*value)});
+                }
+                i += 2;
+                continue;
+            }
+            if (i + 2 >= w->size()) break;
+            auto last = number_of(document, &(*w)[i + 1]);
+            auto value = number_of(document, &(*w)[i + 2]);
+            if (last && value && *last >= *first_cid) {
+                widths.cid_ranges.push_back({start, static_cast<std::uint32_t>(std::min(*last, 4294967295.0)), static_cast<float>(*value)});
+            }
+            i += 3;
+        }
+        std::stable_sort(widths.cid_ranges.begin(), widths.cid_ranges.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        return widths;
+    }
+    // Type 3 glyph widths are in glyph space, which its FontMatrix maps to text space.
+    float scale = 1;
+    if (const Array* matrix = array_of(document, font.get("FontMatrix")); matrix && !matrix->empty()) {
+        if (auto a = number_of(document, &matrix->front())) scale = static_cast<float>(*a * 1000);
+    }
+    if (auto first = number_of(document, font.get("FirstChar")); first && *first >= 0 && *first <= 255) {
+        widths.first_char = static_cast<std::uint32_t>(*first);
+    }
+    if (const Array* list = array_of(document, font.get("Widths"))) {
+        widths.widths.reserve(std::min<std::size_t>(list->size(), 256));
+        for (std::size_t k = 0; k < list->size() && k < 256; ++k) {
+            widths.widths.push_back(static_cast<float>(number_of(document, &(*list)[k]).value_or(0)) * scale);
+        }
+    }
+    if (const Object* descriptor = font.get("FontDescriptor")) {
+        if (const Dictionary* dict = document.resolve_dictionary(*descriptor)) {
+            widths.missing = static_cast<float>(number_of(document, dict->get("MissingWidth")).value_or(0)) * scale;
+        }
+    }
+    if (widths.widths.empty()) {
+        const Object* base = font.get("BaseFont");
+        const Object* base_name = base ? document.resolve(*base) : nullptr;
+        if (base_name && base_name->as_name()) standard_widths_of(base_name->as_name()->bytes, widths);
+    }
+    return widths;
+}
+
+// The width of one code, in thousandths of the font size; `text` is what it decoded to.
+float glyph_width(const FontWidths& widths, ToUnicodeMap::Code code, std::string_view text) {
+    if (widths.composite) {
+        auto found = std::upper_bound(widths.cid_ranges.begin(), widths.cid_ranges.end(), code.value,
+                                      [](std::uint32_t cid, const auto& range) { return cid < range.first; });
+        // Ranges may overlap; the nearest one that starts at or before the code decides.
+        if (found != widths.cid_ranges.begin() && code.value <= std::prev(found)->last) return std::prev(found)->width;
+        return widths.default_width;
+    }
+    if (!widths.widths.empty()) {
+        if (code.value >= widths.first_char && code.value - widths.first_char < widths.widths.size()) {
+            return widths.widths[code.value - widths.first_char];
+        }
+        return widths.missing;
+    }
+    if (widths.monospaced) return 600;
+    if (!widths.standard.empty() && !text.empty()) {
+        char32_t c = static_cast<unsigned char>(text[0]);
+        if (c >= 0xC0) {  // the first character of the UTF-8 text
+            std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            c &= 0x7F >> length;
+            for (std::size_t k = 1; k < length && k < text.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
+        }
+        auto found = std::lower_bound(widths.standard.begin(), widths.standard.end(), c,
+                                      [](const auto& g, char32_t u) { return g.unicode < u; });
+        if (found != widths.standard.end() && found->unicode == c) return found->width;
+    }
+    // Neither widths nor a standard font: the mean width of a text font.
+    return widths.missing > 0 ? widths.missing : 500;
+}
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
+    for (auto part : parts) {
+        if (text.find(part) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+std::unique_ptr<PageFont> page_font_of(const Document& document, const Dictionary& font) {
     const Object* subtype = font.get("Subtype");
-    bool composite = subtype && document.resolve(*subtype) && document.resolve(*subtype)->is_name("Type0");
+    const Object* kind = subtype ? document.resolve(*subtype) : nullptr;
+    bool composite = kind && kind->is_name("Type0");
     std::optional<ByteEncoding> encoding = composite ? std::nullopt : encoding_of(document, font);
     if (!composite && !encoding && standard_by_default(document, font)) {
         encoding = byte_encoding(BaseEncoding::Standard);
     }
+    auto page_font = std::make_unique<PageFont>();
+    page_font->decoder = encoding    ? FontDecoder::simple(*encoding)
+                         : composite ? FontDecoder::unmapped_composite()
+                                     : FontDecoder::utf8();
     if (const Object* entry = font.get("ToUnicode")) {
         const Object* to_unicode = document.resolve(*entry);
         if (to_unicode && to_unicode->as_stream()) {
             ToUnicodeMap map = ToUnicodeMap::parse(stream_bytes(document, *to_unicode->as_stream()));
-            if (!map.empty()) return FontDecoder::mapped(std::move(map), composite ? 2 : 1, std::move(encoding));
+            if (!map.empty()) {
+                page_font->decoder = composite ? FontDecoder::mapped(std::move(map), 2, std::nullopt)
+                                               : FontDecoder::mapped_simple(std::move(map), std::move(encoding));
+            }
         }
     }
-    if (encoding) return FontDecoder::simple(std::move(*encoding));
-    return FontDecoder::utf8();
+    if (const Object* base = font.get("BaseFont")) {
+        const Object* base_name = document.resolve(*base);
+        const Name* name = base_name ? base_name->as_name() : nullptr;
+        page_font->base_font = name && valid_utf8(name->bytes) ? name->bytes : std::string();
+        page_font->bold = base_font_is_bold(*page_font->base_font);
+        page_font->italic = base_font_is_italic(*page_font->base_font);
+    }
+    page_font->widths = widths_of(document, font, composite);
+    return page_font;
 }
 
 // The page's Resources, or those of the nearest page-tree node above it that has them.
@@ -128,142 +314,414 @@ const Dictionary* resources_of(const Document& document, const Dictionary& page)
     return nullptr;
 }
 
-FontMap font_map_of(const Document& document, ObjectId page_id) {
-    FontMap fonts;
-    const Object* page_object = document.get(page_id);
-    const Dictionary* page = page_object ? page_object->as_dictionary() : nullptr;
-    if (!page) return fonts;
-    const Dictionary* resources = resources_of(document, *page);
-    const Object* font_entry = resources ? resources->get("Font") : nullptr;
-    const Dictionary* font_dict = font_entry ? document.resolve_dictionary(*font_entry) : nullptr;
-    if (!font_dict) return fonts;
-    for (const auto& [key, value] : font_dict->entries()) {
-        const Object* resolved = document.resolve(value);
-        const Dictionary* font = resolved ? resolved->as_dictionary() : nullptr;
-        if (!font) continue;
-        PageFont entry{std::nullopt, decoder_of(document, *font)};
-        if (const Object* base = font->get("BaseFont")) {
-            const Object* base_name = document.resolve(*base);
-            const Name* name = base_name ? base_name->as_name() : nullptr;
-            entry.base_font = name && valid_utf8(name->bytes) ? name->bytes : std::string();
-        }
-        std::string resource_name = platform::lossy_utf8(key);
-        // An entry without BaseFont tells no style, so an earlier entry's style stands.
-        if (auto earlier = fonts.find(resource_name); earlier != fonts.end() && !entry.base_font) {
-            entry.base_font = earlier->second.base_font;
-        }
-        fonts.insert_or_assign(std::move(resource_name), std::move(entry));
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+    // This transformation followed by `next`.
+    Matrix then(const Matrix& next) const {
+        return {a * next.a + b * next.c, a * next.b + b * next.d, c * next.a + d * next.c, c * next.b + d * next.d,
+                e * next.a + f * next.c + next.e, e * next.b + f * next.d + next.f};
     }
-    return fonts;
-}
-
-float number(const Object& operand) {
-    if (auto real = operand.as_real()) return static_cast<float>(*real);
-    if (auto integer = operand.as_integer()) return static_cast<float>(*integer);
-    return 0.0f;
-}
-
-std::string lower_ascii(std::string_view text) {
-    // Only ASCII letters take part in the style tests, so ASCII lower-casing gives the same
-    // answers as full Unicode lower-casing.
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    void translate(double tx, double ty) {
+        e += tx * a + ty * c;
+        f += tx * b + ty * d;
     }
-    return out;
-}
-
-bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
-    for (auto part : parts) {
-        if (text.find(part) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
-struct PageState {
-    float x = 0.0f;
-    float y = 0.0f;
-    float font_size = 12.0f;
-    bool bold = false;
-    bool italic = false;
-    const FontDecoder* decoder = nullptr;
 };
 
-void walk_page(const std::vector<Operation>& operations, const FontMap& fonts, std::uint32_t page,
-               std::vector<TextItem>& items) {
-    static const FontDecoder no_font = FontDecoder::utf8();
-    PageState state;
-    state.decoder = &no_font;
-    for (const auto& operation : operations) {
-        const std::string& op = operation.op;
-        const auto& operands = operation.operands;
-        if (op.size() != 2) continue;
-        if (op == "Tf") {
-            if (operands.size() < 2) continue;
-            const Name* name = operands[0].as_name();
-            if (name && valid_utf8(name->bytes)) {
-                auto found = fonts.find(name->bytes);
-                if (found != fonts.end()) {
-                    state.decoder = &found->second.decoder;
-                    if (found->second.base_font) {
-                        state.bold = base_font_is_bold(*found->second.base_font);
-                        state.italic = base_font_is_italic(*found->second.base_font);
+std::optional<Matrix> matrix_of(const std::vector<Object>& operands) {
+    if (operands.size() < 6) return std::nullopt;
+    double v[6];
+    for (std::size_t k = 0; k < 6; ++k) {
+        auto n = operands[operands.size() - 6 + k].number();
+        if (!n) return std::nullopt;
+        v[k] = *n;
+    }
+    return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+double number(const Object& operand) { return operand.number().value_or(0.0); }
+
+// A word gap is a move of more than a fifth of the font size: above the widest pair kerning of
+// text fonts (about 0.15 of the size), below the narrowest word space of justified lines
+// (TeX shrinks its 0.33 to 0.22, office suites' space glyphs are 0.25 to 0.33).
+constexpr double word_gap = 0.2;
+// Up to this many font sizes apart, two showings on one line are words of one sentence; a wider
+// gap is a column.
+constexpr double column_gap = 1.0;
+// Forms inside forms, as deep as real files go; deeper ones are not drawn.
+constexpr int max_form_depth = 32;
+// Unmatched q beyond this depth are counted, not stored.
+constexpr std::size_t max_saved_states = 1024;
+
+struct GraphicsState {
+    Matrix ctm;
+    const PageFont* font = nullptr;
+    double font_size = 12;
+    double char_spacing = 0;
+    double word_spacing = 0;
+    double horizontal_scale = 1;
+    double leading = 0;
+    double rise = 0;
+    bool bold = false;
+    bool italic = false;
+};
+
+using FontMap = std::map<std::string, const PageFont*, std::less<>>;
+
+class PageWalker {
+public:
+    PageWalker(const Document& document, std::map<const Dictionary*, std::unique_ptr<PageFont>>& fonts,
+               std::map<const Dictionary*, FontMap>& font_maps, std::uint32_t page, std::vector<TextItem>& items)
+        : document_(document), fonts_(fonts), font_maps_(font_maps), page_(page), items_(items) {}
+
+    void walk(const std::vector<Operation>& operations, const Dictionary* resources, int depth) {
+        const FontMap& fonts = font_map_of(resources);
+        for (const auto& operation : operations) {
+            const std::string& op = operation.op;
+            const auto& operands = operation.operands;
+            if (op.empty() || op.size() > 2) continue;
+            switch (op[0]) {
+                case 'q':
+                    if (op.size() == 1) save();
+                    break;
+                case 'Q':
+                    if (op.size() == 1) restore();
+                    break;
+                case 'c':
+                    if (op == "cm") {
+                        if (auto m = matrix_of(operands)) state_.ctm = m->then(state_.ctm);
                     }
-                } else {
-                    state.decoder = &no_font;
-                }
-            } else {
-                state.decoder = &no_font;
-            }
-            if (operands[1].is_number()) state.font_size = number(operands[1]);
-        } else if (op == "Td" || op == "TD") {
-            if (operands.size() < 2) continue;
-            state.x = state.x + number(operands[0]);
-            state.y = state.y + number(operands[1]);
-        } else if (op == "Tm") {
-            if (operands.size() < 6) continue;
-            state.x = number(operands[4]);
-            state.y = number(operands[5]);
-        } else if (op == "Tj" || op == "TJ") {
-            std::string text;
-            for (const auto& operand : operands) {
-                if (const String* s = operand.as_string()) {
-                    text += state.decoder->decode(s->bytes);
-                } else if (const Array* array = operand.as_array()) {
-                    for (const auto& element : *array) {
-                        if (const String* piece = element.as_string()) text += state.decoder->decode(piece->bytes);
+                    break;
+                case 'B':
+                    if (op == "BT") line_matrix_ = text_matrix_ = Matrix{};
+                    break;
+                case 'D':
+                    if (op == "Do" && !operands.empty() && operands.back().as_name()) {
+                        draw_form(operands.back().as_name()->bytes, resources, depth);
                     }
-                }
-            }
-            if (has_visible_text(text)) {
-                items.push_back(TextItem{std::move(text), state.x, state.y, state.font_size, page, state.bold, state.italic});
+                    break;
+                case 'T':
+                    if (op.size() == 2) text_operator(op[1], operands, fonts);
+                    break;
+                case '\'':
+                    next_line();
+                    if (!operands.empty()) show(operands.back());
+                    break;
+                case '"':
+                    if (operands.size() >= 3) {
+                        state_.word_spacing = number(operands[operands.size() - 3]);
+                        state_.char_spacing = number(operands[operands.size() - 2]);
+                    }
+                    next_line();
+                    if (!operands.empty()) show(operands.back());
+                    break;
+                default: break;
             }
         }
     }
-}
+
+private:
+    void text_operator(char second, const std::vector<Object>& operands, const FontMap& fonts) {
+        switch (second) {
+            case 'f':
+                if (operands.size() >= 2) set_font(operands[0], operands[1], fonts);
+                break;
+            case 'd':
+            case 'D':
+                if (operands.size() >= 2) {
+                    double ty = number(operands[1]);
+                    if (second == 'D') state_.leading = -ty;
+                    move_line(number(operands[0]), ty);
+                }
+                break;
+            case '*': next_line(); break;
+            case 'm':
+                if (auto m = matrix_of(operands)) line_matrix_ = text_matrix_ = *m;
+                break;
+            case 'L':
+                if (!operands.empty()) state_.leading = number(operands.back());
+                break;
+            case 'c':
+                if (!operands.empty()) state_.char_spacing = number(operands.back());
+                break;
+            case 'w':
+                if (!operands.empty()) state_.word_spacing = number(operands.back());
+                break;
+            case 'z':
+                if (!operands.empty()) state_.horizontal_scale = number(operands.back()) / 100;
+                break;
+            case 's':
+                if (!operands.empty()) state_.rise = number(operands.back());
+                break;
+            case 'j':
+            case 'J':
+                for (const auto& operand : operands) show(operand);
+                break;
+            default: break;
+        }
+    }
+
+    void set_font(const Object& name_operand, const Object& size, const FontMap& fonts) {
+        const Name* name = name_operand.as_name();
+        const PageFont* font = nullptr;
+        if (name && valid_utf8(name->bytes)) {
+            auto found = fonts.find(name->bytes);
+            if (found != fonts.end()) font = found->second;
+        }
+        state_.font = font;
+        if (font && font->base_font) {
+            state_.bold = font->bold;
+            state_.italic = font->italic;
+        }
+        if (size.is_number()) state_.font_size = number(size);
+    }
+
+    void move_line(double tx, double ty) {
+        line_matrix_.translate(tx, ty);
+        text_matrix_ = line_matrix_;
+    }
+    void next_line() { move_line(0, -state_.leading); }
+
+    void save() {
+        if (saved_.size() < max_saved_states) {
+            saved_.push_back(state_);
+        } else {
+            ++unsaved_;
+        }
+    }
+    void restore() {
+        if (unsaved_ > 0) {
+            --unsaved_;
+        } else if (!saved_.empty()) {
+            state_ = saved_.back();
+            saved_.pop_back();
+        }
+    }
+
+    const FontMap& font_map_of(const Dictionary* resources) {
+        auto [slot, inserted] = font_maps_.try_emplace(resources);
+        if (!inserted || !resources) return slot->second;
+        const Object* font_entry = resources->get("Font");
+        const Dictionary* font_dict = font_entry ? document_.resolve_dictionary(*font_entry) : nullptr;
+        if (!font_dict) return slot->second;
+        FontMap& fonts = slot->second;
+        for (const auto& [key, value] : font_dict->entries()) {
+            const Object* resolved = document_.resolve(value);
+            const Dictionary* font = resolved ? resolved->as_dictionary() : nullptr;
+            if (!font) continue;
+            auto& cached = fonts_[font];
+            if (!cached) cached = page_font_of(document_, *font);
+            fonts.insert_or_assign(platform::lossy_utf8(key), cached.get());
+        }
+        return fonts;
+    }
+
+    void draw_form(const std::string& name, const Dictionary* resources, int depth) {
+        if (!resources || depth >= max_form_depth) return;
+        const Object* xobjects_entry = resources->get("XObject");
+        const Dictionary* xobjects = xobjects_entry ? document_.resolve_dictionary(*xobjects_entry) : nullptr;
+        const Object* entry = xobjects ? xobjects->get(name) : nullptr;
+        const Object* object = entry ? document_.resolve(*entry) : nullptr;
+        const Stream* form = object ? object->as_stream() : nullptr;
+        if (!form) return;
+        const Object* subtype = form->dict.get("Subtype");
+        const Object* kind = subtype ? document_.resolve(*subtype) : nullptr;
+        if (!kind || !kind->is_name("Form")) return;
+        // A form that draws itself, directly or through others, is drawn once on that path.
+        if (std::find(drawing_.begin(), drawing_.end(), form) != drawing_.end()) return;
+        auto operations = decode_content(stream_bytes(document_, *form));
+        if (!operations) return;
+
+        const Dictionary* form_resources = resources;
+        if (const Object* own = form->dict.get("Resources")) {
+            if (const Dictionary* dict = document_.resolve_dictionary(*own)) form_resources = dict;
+        }
+        GraphicsState outer = state_;
+        Matrix outer_line = line_matrix_, outer_text = text_matrix_;
+        std::size_t outer_saved = saved_.size(), outer_unsaved = unsaved_;
+        const Array* matrix = array_of(document_, form->dict.get("Matrix"));
+        if (matrix && matrix->size() == 6) {
+            std::vector<Object> operands(matrix->begin(), matrix->end());
+            if (auto m = matrix_of(operands)) state_.ctm = m->then(state_.ctm);
+        }
+        drawing_.push_back(form);
+        walk(*operations, form_resources, depth + 1);
+        drawing_.pop_back();
+        saved_.resize(std::min(saved_.size(), outer_saved));
+        unsaved_ = outer_unsaved;
+        state_ = outer;
+        line_matrix_ = outer_line;
+        text_matrix_ = outer_text;
+    }
+
+    struct Point {
+        double x, y;
+    };
+    Point origin() const {
+        Matrix m = text_matrix_.then(state_.ctm);
+        return {state_.rise * m.c + m.e, state_.rise * m.d + m.f};
+    }
+
+    // Shows one string, or the strings and moves of a TJ array.
+    void show(const Object& operand) {
+        const PageFont* font = state_.font;
+        static const PageFont no_font{};
+        if (!font) font = &no_font;
+        Matrix rendering = text_matrix_.then(state_.ctm);
+        double shown_size = std::abs(state_.font_size) * std::hypot(rendering.c, rendering.d);
+        Point start = origin();
+        std::string text;
+        bool leading_gap = false;
+        auto show_string = [&](const std::string& bytes) {
+            std::size_t first = text.size();
+            for (std::size_t pos = 0; pos < bytes.size();) {
+                auto code = font->decoder.next_code(bytes, pos);
+                std::size_t before = text.size();
+                font->decoder.append_text(code, text);
+                double w = glyph_width(font->widths, code, std::string_view(text).substr(before)) / 1000.0;
+                double advance = w * state_.font_size + state_.char_spacing;
+                if (code.length == 1 && code.value == 32) advance += state_.word_spacing;
+                text_matrix_.translate(advance * state_.horizontal_scale, 0);
+            }
+            if (font->decoder.reads_raw_bytes()) {
+                std::string valid = platform::lossy_utf8(std::string_view(text).substr(first));
+                text.resize(first);
+                text += valid;
+            }
+        };
+        if (const String* string = operand.as_string()) {
+            show_string(string->bytes);
+        } else if (const Array* array = operand.as_array()) {
+            for (const auto& element : *array) {
+                if (const String* piece = element.as_string()) {
+                    show_string(piece->bytes);
+                } else if (auto n = element.number()) {
+                    double move = -*n / 1000.0;
+                    text_matrix_.translate(move * state_.font_size * state_.horizontal_scale, 0);
+                    if (move > word_gap) {
+                        if (!has_visible_text(text)) {
+                            leading_gap = true;
+                        } else if (text.back() != ' ') {
+                            text += ' ';
+                        }
+                    }
+                }
+            }
+        } else {
+            return;
+        }
+        Point end = origin();
+        place(std::move(text), leading_gap, font, shown_size, start, end, rendering);
+    }
+
+    // Joins what was shown to the item before it when both stand on one line as parts of one
+    // sentence; else it becomes an item of its own.
+    void place(std::string text, bool leading_gap, const PageFont* font, double size, Point start, Point end,
+               const Matrix& rendering) {
+        bool visible = has_visible_text(text);
+        bool blank_inside = !visible && !text.empty();
+        double gap = 0;
+        bool same_line = false;
+        if (open_ && open_font_ == font && std::abs(open_size_ - size) <= 0.01 * size &&
+            items_.back().bold == state_.bold && items_.back().italic == state_.italic) {
+            // Measured along the direction of the text, so rotated and mirrored lines join too.
+            double dx = rendering.a, dy = rendering.b;
+            double length = std::hypot(dx, dy);
+            if (length > 0) {
+                dx /= length;
+                dy /= length;
+                double ox = start.x - open_end_.x, oy = start.y - open_end_.y;
+                gap = ox * dx + oy * dy;
+                double off_line = -ox * dy + oy * dx;
+                same_line = std::abs(off_line) <= 0.25 * size && gap >= -0.25 * size && gap <= column_gap * size;
+            }
+        }
+        if (!visible) {
+            // A blank shown on its own is the gap between two words.
+            if (same_line) {
+                open_end_ = end;
+                pending_blank_ = pending_blank_ || blank_inside || leading_gap;
+            }
+            return;
+        }
+        if (same_line) {
+            std::string& joined = items_.back().text;
+            bool blank = pending_blank_ || leading_gap || gap > word_gap * size;
+            if (blank && joined.back() != ' ' && text.front() != ' ') joined += ' ';
+            joined += text;
+            open_end_ = end;
+            pending_blank_ = false;
+            return;
+        }
+        items_.push_back(TextItem{std::move(text), static_cast<float>(start.x), static_cast<float>(start.y),
+                                  static_cast<float>(size), page_, state_.bold, state_.italic});
+        open_ = true;
+        open_font_ = font;
+        open_size_ = size;
+        open_end_ = end;
+        pending_blank_ = false;
+    }
+
+    const Document& document_;
+    std::map<const Dictionary*, std::unique_ptr<PageFont>>& fonts_;
+    std::map<const Dictionary*, FontMap>& font_maps_;
+    std::uint32_t page_;
+    std::vector<TextItem>& items_;
+
+    GraphicsState state_;
+    std::vector<GraphicsState> saved_;
+    std::size_t unsaved_ = 0;
+    Matrix line_matrix_;
+    Matrix text_matrix_;
+    std::vector<const Stream*> drawing_;
+
+    // The item that later showings may still join.
+    bool open_ = false;
+    const PageFont* open_font_ = nullptr;
+    double open_size_ = 0;
+    Point open_end_{0, 0};
+    bool pending_blank_ = false;
+};
 
 }  // namespace
 
 bool base_font_is_bold(std::string_view base_font) {
-    return contains_any(lower_ascii(base_font), {"bold", "bd", "heavy"});
+    return contains_any(lower_ascii(without_subset_tag(base_font)), {"bold", "bd", "heavy"});
 }
 
 bool base_font_is_italic(std::string_view base_font) {
-    return contains_any(lower_ascii(base_font), {"italic", "oblique", "it"});
+    return contains_any(lower_ascii(without_subset_tag(base_font)), {"italic", "oblique", "it"});
 }
 
-std::expected<std::vector<TextItem>, std::string> extract_text_items(const std::filesystem::path& path) {
+std::expected<void, std::string> extract_text_items_by_page(const std::filesystem::path& path,
+                                                             const PageItemsSink& sink) {
     auto document = Document::load(path);
     if (!document) return std::unexpected(fmt::format("Failed to load PDF: {}", document.error()));
-    std::vector<TextItem> items;
+    std::map<const Dictionary*, std::unique_ptr<PageFont>> fonts;
+    std::map<const Dictionary*, FontMap> font_maps;
     std::vector<ObjectId> pages = document->page_map();
+    std::vector<TextItem> items;
     for (std::size_t index = 0; index < pages.size(); ++index) {
         auto operations = decode_content(document->page_content(pages[index]));
         if (!operations) return std::unexpected(fmt::format("Failed to decode content: {}", operations.error()));
-        FontMap fonts = font_map_of(*document, pages[index]);
-        walk_page(*operations, fonts, static_cast<std::uint32_t>(index + 1), items);
+        const Object* page_object = document->get(pages[index]);
+        const Dictionary* page = page_object ? page_object->as_dictionary() : nullptr;
+        const Dictionary* resources = page ? resources_of(*document, *page) : nullptr;
+        items.clear();
+        PageWalker(*document, fonts, font_maps, static_cast<std::uint32_t>(index + 1), items).walk(*operations, resources, 0);
+        if (auto taken = sink(items); !taken) return taken;
     }
-    return items;
+    return {};
+}
+
+std::expected<std::vector<TextItem>, std::string> extract_text_items(const std::filesystem::path& path) {
+    std::vector<TextItem> all;
+    auto done = extract_text_items_by_page(path, [&](std::vector<TextItem>& page) -> std::expected<void, std::string> {
+        all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return all;
 }
 
 void sort_text_items_by_x(std::vector<TextItem>& items) {

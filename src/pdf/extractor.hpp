@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,24 @@ struct TextItem {
     friend bool operator==(const TextItem&, const TextItem&) = default;
 };
 
-// Items page by page, and within a page in content order. Positions are the operands of the
-// positioning operators, without matrices; the shown bytes are decoded through the font.
+// Items page by page, and within a page in content order. One item is the text that one or
+// more showings put on one line as parts of one sentence; its position is where its text
+// starts on the page (through the text and transformation matrices and the forms it is drawn
+// through; y grows upwards) and its size the font size as the page shows it. The shown bytes
+// are decoded through the font.
 std::expected<std::vector<TextItem>, std::string> extract_text_items(const std::filesystem::path& path);
+
+// The same items, handed over one page at a time (the list holds that page's items only, and
+// the callee may take them); a failure the callee returns ends the extraction with it.
+using PageItemsSink = std::function<std::expected<void, std::string>(std::vector<TextItem>& page_items)>;
+std::expected<void, std::string> extract_text_items_by_page(const std::filesystem::path& path,
+                                                             const PageItemsSink& sink);
 
 // Stable, by x ascending; an x that is not a number compares equal to everything.
 void sort_text_items_by_x(std::vector<TextItem>& items);
 
-// What a base font name says about its style (plain substring tests on the lower-cased name).
+// What a base font name says about its style (plain substring tests on the lower-cased name,
+// its subset tag "ABCDEF+" left out).
 bool base_font_is_bold(std::string_view base_font);
 bool base_font_is_italic(std::string_view base_font);
 

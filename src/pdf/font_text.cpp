@@ -69,7 +69,17 @@ class Tokenizer {
 public:
     explicit Tokenizer(std::string_view input) : in_(input) {}
 
+    // A loop, not a recursion: a map may hold any number of stray delimiters in a row.
     Token next() {
+        for (;;) {
+            Token token;
+            if (one_token(token)) return token;
+        }
+    }
+
+private:
+    // False when it only passed over a stray delimiter.
+    bool one_token(Token& out) {
         for (;;) {
             while (pos_ < in_.size() && is_space(in_[pos_])) ++pos_;
             if (pos_ < in_.size() && in_[pos_] == '%') {
@@ -78,6 +88,11 @@ public:
             }
             break;
         }
+        out = token_at();
+        return out.kind != Token::Word || !out.text.empty();
+    }
+
+    Token token_at() {
         if (pos_ >= in_.size()) return {};
         char c = in_[pos_];
         if (c == '<' && pos_ + 1 < in_.size() && in_[pos_ + 1] == '<') {
@@ -103,14 +118,10 @@ public:
             return {Token::Name, regular()};
         }
         std::string word = regular();
-        if (word.empty()) {  // a stray delimiter such as '>', '{' or ')'
-            ++pos_;
-            return next();
-        }
+        if (word.empty()) ++pos_;  // a stray delimiter such as '>', '{' or ')'
         return {Token::Word, std::move(word)};
     }
 
-private:
     static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
     static bool is_delimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
 
@@ -295,6 +306,8 @@ ToUnicodeMap ToUnicodeMap::parse(std::string_view cmap) {
             }
         }
     }
+    map.shortest_ = 4;
+    for (const auto& space : map.code_spaces_) map.shortest_ = std::min(map.shortest_, space.low.size());
     // The first entry for a code wins, as a reader meets it.
     std::stable_sort(map.chars_.begin(), map.chars_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -304,31 +317,31 @@ ToUnicodeMap ToUnicodeMap::parse(std::string_view cmap) {
     return map;
 }
 
+ToUnicodeMap::Code ToUnicodeMap::next_code(std::string_view bytes, std::size_t& i, std::uint8_t default_length) const {
+    std::size_t length = 0;
+    for (const auto& space : code_spaces_) {
+        std::size_t n = space.low.size();
+        if (i + n > bytes.size()) continue;
+        bool inside = true;
+        for (std::size_t k = 0; k < n && inside; ++k) {
+            auto b = static_cast<unsigned char>(bytes[i + k]);
+            inside = b >= static_cast<unsigned char>(space.low[k]) && b <= static_cast<unsigned char>(space.high[k]);
+        }
+        if (inside) {
+            length = n;
+            break;
+        }
+    }
+    if (length == 0) length = code_spaces_.empty() ? default_length : shortest_;
+    length = std::min(length, bytes.size() - i);
+    Code code{code_value(bytes.substr(i, length)), static_cast<std::uint8_t>(length)};
+    i += length;
+    return code;
+}
+
 std::vector<ToUnicodeMap::Code> ToUnicodeMap::split(std::string_view bytes, std::uint8_t default_length) const {
     std::vector<Code> codes;
-    std::size_t shortest = 4;
-    for (const auto& space : code_spaces_) shortest = std::min(shortest, space.low.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t length = 0;
-        for (const auto& space : code_spaces_) {
-            std::size_t n = space.low.size();
-            if (i + n > bytes.size()) continue;
-            bool inside = true;
-            for (std::size_t k = 0; k < n && inside; ++k) {
-                auto b = static_cast<unsigned char>(bytes[i + k]);
-                inside = b >= static_cast<unsigned char>(space.low[k]) && b <= static_cast<unsigned char>(space.high[k]);
-            }
-            if (inside) {
-                length = n;
-                break;
-            }
-        }
-        if (length == 0) length = code_spaces_.empty() ? default_length : shortest;
-        length = std::min(length, bytes.size() - i);
-        codes.push_back({code_value(bytes.substr(i, length)), static_cast<std::uint8_t>(length)});
-        i += length;
-    }
+    for (std::size_t i = 0; i < bytes.size();) codes.push_back(next_code(bytes, i, default_length));
     return codes;
 }
 
@@ -365,29 +378,51 @@ FontDecoder FontDecoder::mapped(ToUnicodeMap map, std::uint8_t default_length, s
     return decoder;
 }
 
-std::string FontDecoder::decode(std::string_view bytes) const {
+FontDecoder FontDecoder::mapped_simple(ToUnicodeMap map, std::optional<ByteEncoding> fallback) {
+    FontDecoder decoder = mapped(std::move(map), 1, std::move(fallback));
+    decoder.one_byte_codes_ = true;
+    return decoder;
+}
+
+ToUnicodeMap::Code FontDecoder::next_code(std::string_view bytes, std::size_t& pos) const {
+    if (map_ && !one_byte_codes_) return map_->next_code(bytes, pos, default_length_);
+    if (!map_ && !encoding_ && default_length_ == 2 && pos + 1 < bytes.size()) {
+        ToUnicodeMap::Code code{(static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[pos])) << 8) |
+                                    static_cast<unsigned char>(bytes[pos + 1]),
+                                2};
+        pos += 2;
+        return code;
+    }
+    return {static_cast<unsigned char>(bytes[pos++]), 1};
+}
+
+void FontDecoder::append_text(ToUnicodeMap::Code code, std::string& out) const {
     if (map_) {
-        std::string out;
-        for (auto code : map_->split(bytes, default_length_)) {
-            if (auto text = map_->lookup(code)) {
-                out += *text;
-            } else if (encoding_ && code.length == 1 && !(*encoding_)[code.value].empty()) {
-                out += (*encoding_)[code.value];
-            } else {
-                out += replacement;
-            }
+        auto text = map_->lookup(code);
+        // A simple font's map may write its one-byte codes with two bytes.
+        if (!text && one_byte_codes_) text = map_->lookup({code.value, 2});
+        if (text) {
+            out += *text;
+        } else if (encoding_ && code.length == 1 && !(*encoding_)[code.value].empty()) {
+            out += (*encoding_)[code.value];
+        } else {
+            out += replacement;
         }
-        return platform::lossy_utf8(out);
+        return;
     }
     if (encoding_) {
-        std::string out;
-        for (char c : bytes) {
-            const std::string& text = (*encoding_)[static_cast<unsigned char>(c)];
-            out += text.empty() ? replacement : std::string_view(text);
-        }
-        return out;
+        const std::string& text = (*encoding_)[code.value & 0xFF];
+        out += text.empty() ? replacement : std::string_view(text);
+        return;
     }
-    return platform::lossy_utf8(bytes);
+    if (code.length == 2) out += static_cast<char>(code.value >> 8);
+    out += static_cast<char>(code.value & 0xFF);
+}
+
+std::string FontDecoder::decode(std::string_view bytes) const {
+    std::string out;
+    for (std::size_t pos = 0; pos < bytes.size();) append_text(next_code(bytes, pos), out);
+    return platform::lossy_utf8(out);
 }
 
 bool is_white_space(char32_t c) {

@@ -40,6 +40,8 @@ public:
     };
     // Splits shown bytes into codes by the code-space ranges; without any, by `default_length`.
     std::vector<Code> split(std::string_view bytes, std::uint8_t default_length) const;
+    // The code at `pos` (before the end), advancing `pos` past it.
+    Code next_code(std::string_view bytes, std::size_t& pos, std::uint8_t default_length) const;
     // The UTF-8 text of one code, when the map holds it.
     std::optional<std::string> lookup(Code code) const;
 
@@ -58,6 +60,7 @@ private:
         std::vector<std::string> per_code;  // the array form: one text per code
     };
     std::vector<CodeSpace> code_spaces_;
+    std::size_t shortest_ = 4;  // the shortest code-space length
     std::vector<std::pair<std::uint64_t, std::string>> chars_;  // sorted by (length, code)
     std::vector<Range> ranges_;
 };
@@ -66,18 +69,35 @@ class FontDecoder {
 public:
     // No font, or a font that gives neither a ToUnicode map nor a byte encoding.
     static FontDecoder utf8() { return FontDecoder(); }
+    // A composite font without a map: two-byte codes, their text the bytes read as UTF-8.
+    static FontDecoder unmapped_composite() {
+        FontDecoder decoder;
+        decoder.default_length_ = 2;
+        return decoder;
+    }
     static FontDecoder simple(ByteEncoding encoding);
     // `fallback` serves the one-byte codes the map leaves out (simple fonts only).
     static FontDecoder mapped(ToUnicodeMap map, std::uint8_t default_length,
                               std::optional<ByteEncoding> fallback);
 
+    // A simple font: one byte per code, whatever code space its map declares.
+    static FontDecoder mapped_simple(ToUnicodeMap map, std::optional<ByteEncoding> fallback);
+
     // Always valid UTF-8; a code nothing maps shows as U+FFFD.
     std::string decode(std::string_view bytes) const;
+
+    // The same, code by code: the code at `pos` (before the end of `bytes`), and its text
+    // appended to `out`. Without a map or an encoding the text is the byte itself, so the
+    // caller makes the whole text valid UTF-8.
+    ToUnicodeMap::Code next_code(std::string_view bytes, std::size_t& pos) const;
+    void append_text(ToUnicodeMap::Code code, std::string& out) const;
+    bool reads_raw_bytes() const { return !map_ && !encoding_; }
 
 private:
     std::optional<ToUnicodeMap> map_;
     std::uint8_t default_length_ = 1;
     std::optional<ByteEncoding> encoding_;
+    bool one_byte_codes_ = false;
 };
 
 // The Unicode White_Space property.

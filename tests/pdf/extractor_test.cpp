@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "support/hand_pdf.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik::pdf {
+
+void PrintTo(const TextItem& i, std::ostream* os) {
+    *os << "{\"" << i.text << "\" at " << i.x << "," << i.y << " size " << i.font_size << " page " << i.page
+        << (i.bold ? " bold" : "") << (i.italic ? " italic" : "") << "}";
+}
+
 namespace {
 
 using test::hand_pdf;
@@ -58,39 +65,95 @@ TextItem item(std::string text, float x, float y, float size = 12, bool bold = f
     return TextItem{std::move(text), x, y, size, page, bold, italic};
 }
 
+// Positions and sizes within a hundredth of a point: they are computed through matrices.
+void expect_items(const std::vector<TextItem>& actual, const std::vector<TextItem>& expected, const std::string& what) {
+    ASSERT_EQ(actual.size(), expected.size()) << what << "\n" << ::testing::PrintToString(actual);
+    for (std::size_t k = 0; k < actual.size(); ++k) {
+        const TextItem& a = actual[k];
+        const TextItem& e = expected[k];
+        bool same = a.text == e.text && a.page == e.page && a.bold == e.bold && a.italic == e.italic &&
+                    std::abs(a.x - e.x) < 0.01f && std::abs(a.y - e.y) < 0.01f &&
+                    std::abs(a.font_size - e.font_size) < 0.01f;
+        EXPECT_TRUE(same) << what << ": item " << k << " is " << ::testing::PrintToString(a) << ", expected "
+                          << ::testing::PrintToString(e);
+    }
+}
+
 struct OperatorCase {
     const char* what;
     std::string content;
     std::vector<TextItem> expected;
 };
 
-TEST(Extractor, OperatorsOperandsAndState) {
+TEST(Extractor, TextStateOperators) {
     const std::vector<OperatorCase> cases = {
-        {"TJ joins its strings, numbers give nothing", "BT [(Hel) -120 (lo)] TJ ET", {item("Hello", 0, 0)}},
-        {"white space only is dropped, inner blanks kept", "( ) Tj (\t\n) Tj (  x ) Tj", {item("  x ", 0, 0)}},
-        {"BT and ET keep the position", "BT 100 700 Td (A) Tj ET BT 0 -20 Td (B) Tj ET",
-         {item("A", 100, 700), item("B", 100, 680)}},
-        {"Tm sets, Td adds, Tj does not advance", "1 0 0 1 72 700 Tm (A) Tj 0 -14 Td (B) Tj (C) Tj",
-         {item("A", 72, 700), item("B", 72, 686), item("C", 72, 686)}},
-        {"the scale of Tm is not applied", "2 0 0 2 72 700 Tm (A) Tj", {item("A", 72, 700)}},
+        {"TJ joins its strings; a kern is no gap", "BT [(Hel) -120 (lo)] TJ ET", {item("Hello", 0, 0)}},
+        {"a TJ move wider than a word gap is one blank", "BT /F2 10 Tf 72 700 Td [(Two) -250 (words) -1500 (apart)] TJ ET",
+         {item("Two words apart", 72, 700, 10)}},
+        {"white space only is no item, inner blanks kept", "( ) Tj (\t\n) Tj 0 -20 Td (  x ) Tj", {item("  x ", 0, -20)}},
+        {"BT resets the text position", "BT 100 700 Td (A) Tj ET BT 0 -20 Td (B) Tj ET",
+         {item("A", 100, 700), item("B", 0, -20)}},
+        {"Td moves from the line start, Tj advances", "/F2 10 Tf 1 0 0 1 72 700 Tm (A) Tj 0 -14 Td (B) Tj (C) Tj",
+         {item("A", 72, 700, 10), item("BC", 72, 686, 10)}},
+        {"Td is in text space, scaled by Tm", "2 0 0 2 72 700 Tm (A) Tj 0 -10 Td (B) Tj",
+         {item("A", 72, 700, 24), item("B", 72, 680, 24)}},
+        {"TD sets the leading that T* uses", "1 0 0 1 50 500 Tm 0 -12 TD (A) Tj T* (B) Tj",
+         {item("A", 50, 488), item("B", 50, 476)}},
+        {"TL and the quote operators", "1 0 0 1 50 500 Tm 14 TL (A) ' 3 1 (B) \"",
+         {item("A", 50, 486), item("B", 50, 472)}},
+        {"cm with q and Q", "q 1 0 0 1 100 200 cm BT 10 20 Td (A) Tj ET Q BT 10 20 Td (B) Tj ET",
+         {item("A", 110, 220), item("B", 10, 20)}},
+        {"a page flipped by cm reads upright", "1 0 0 -1 0 842 cm BT 1 0 0 -1 72 100 Tm (A) Tj ET",
+         {item("A", 72, 742)}},
+        {"the size is the one the page shows", "0.5 0 0 0.5 0 0 cm BT /F2 20 Tf 3 0 0 3 10 10 Tm (A) Tj ET",
+         {item("A", 5, 5, 30)}},
+        {"a rise raises the start", "BT 5 Ts 10 10 Td (A) Tj ET", {item("A", 10, 15)}},
         {"too few operands change nothing", "1 0 0 1 5 Tm 7 Td (A) Tj", {item("A", 0, 0)}},
         {"a name counts as 0", "/N 5 Td (A) Tj", {item("A", 0, 5)}},
-        {"TD moves like Td; T* and cm change nothing", "10 20 TD T* 2 0 0 2 50 50 cm q Q (A) Tj", {item("A", 10, 20)}},
-        {"Tf sets size and style", "/F1 10.5 Tf (A) Tj /F1 Tf (B) Tj",
-         {item("A", 0, 0, 10.5f, true, true), item("B", 0, 0, 10.5f, true, true)}},
+        {"Tf sets size and style", "/F1 10.5 Tf (A) Tj /F1 Tf 0 -20 Td (B) Tj",
+         {item("A", 0, 0, 10.5f, true, true), item("B", 0, -20, 10.5f, true, true)}},
         {"an unknown font keeps the style", "/F1 12 Tf /Zz 9 Tf (A) Tj", {item("A", 0, 0, 9, true, true)}},
         {"a name as size keeps the size", "/F2 14 Tf /F1 /X Tf (A) Tj", {item("A", 0, 0, 14, true, true)}},
         {"'it' anywhere counts as italic", "/F3 8 Tf (A) Tj", {item("A", 0, 0, 8, false, true)}},
-        {"'bd' or 'bold' counts as bold", "/F4 8 Tf (A) Tj /F2 9 Tf (B) Tj",
-         {item("A", 0, 0, 8, true, false), item("B", 0, 0, 9)}},
-        {"without a font the bytes are UTF-8", "(\\351) Tj (Gr\\303\\274\\303\\237e) Tj",
-         {item("\xEF\xBF\xBD", 0, 0), item("Gr\xC3\xBC\xC3\x9F" "e", 0, 0)}},
-        {"the quote operators show nothing", "(A) ' 1 2 (B) \"", {}},
+        {"'bd' or 'bold' counts as bold", "/F4 8 Tf (A) Tj /F2 9 Tf 0 -20 Td (B) Tj",
+         {item("A", 0, 0, 8, true, false), item("B", 0, -20, 9)}},
+        {"without a font the bytes are UTF-8", "(\\351) Tj 0 -20 Td (Gr\\303\\274\\303\\237e) Tj",
+         {item("\xEF\xBF\xBD", 0, 0), item("Gr\xC3\xBC\xC3\x9F" "e", 0, -20)}},
+        {"a showing left of the one before is an item of its own", "(A) ' 1 2 (B) \"",
+         {item("A", 0, 0), item("B", 0, 0)}},
         {"integer operands work like reals", "3 4 Td 0.5 0.25 Td (A) Tj", {item("A", 3.5f, 4.25f)}},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(extract(pdf_of({c.content})), c.expected) << c.what;
-    }
+    for (const auto& c : cases) expect_items(extract(pdf_of({c.content})), c.expected, c.what);
+}
+
+// Each showing of `content` with font F2 (Times-Roman, standard widths), followed by a
+// showing in F1: where that one starts tells how far the text state advanced.
+float advance_of(const std::string& content, const std::string& resources = "<< /Font " + font_resources + " >>",
+                 std::vector<std::string> extra = {}) {
+    auto items = extract(pdf_of({"BT 1 0 0 1 100 700 Tm " + content + " /F1 10 Tf (|) Tj ET"}, resources, "", extra));
+    return items.empty() ? -1.0f : items.back().x - 100.0f;
+}
+
+TEST(Extractor, AdvancesByGlyphWidths) {
+    // Times-Roman: a 444, space 250, b 500.
+    EXPECT_NEAR(advance_of("/F2 10 Tf (a b) Tj"), 11.94f, 0.01f);
+    EXPECT_NEAR(advance_of("/F2 10 Tf 1 Tc 2 Tw 200 Tz (a b) Tj"), 2 * (11.94f + 3 + 2), 0.01f);
+    EXPECT_NEAR(advance_of("/F2 10 Tf [(a) -1000 (b)] TJ"), 4.44f + 10 + 5, 0.01f);
+    // Courier: 600 for every glyph.
+    std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >>";
+    std::string resources = "<< /Font << /F1 3 0 R /C 7 0 R >> >>";
+    EXPECT_NEAR(advance_of("/C 10 Tf (iiii) Tj", resources, {courier}), 24.0f, 0.01f);
+    // Widths from FirstChar, MissingWidth outside them.
+    std::string simple = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Body /FirstChar 65 /Widths [100 200] "
+                         "/FontDescriptor 8 0 R >>";
+    std::string descriptor = "<< /Type /FontDescriptor /FontName /ABCDEF+Body /Flags 32 /MissingWidth 300 >>";
+    EXPECT_NEAR(advance_of("/C 10 Tf (ABZ) Tj", resources, {simple, descriptor}), 1 + 2 + 3, 0.01f);
+    // A composite font: W in both forms, DW for the rest, two bytes per code.
+    std::string composite = "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-H /DescendantFonts [8 0 R] >>";
+    std::string descendant = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Cid /DW 700 "
+                             "/W [1 [100 200] 10 20 400] >>";
+    EXPECT_NEAR(advance_of("/C 10 Tf <0001 0002 000F 0030> Tj", resources, {composite, descendant}),
+                1 + 2 + 4 + 7, 0.01f);
 }
 
 TEST(Extractor, EveryPageStartsAfresh) {
@@ -130,7 +193,8 @@ TEST(Extractor, FontsAreFoundThroughReferencesAndInheritance) {
     // A font written in place serves as well as a referenced one.
     auto in_place = extract(pdf_of({"/FA 9 Tf (A) Tj /F2 9 Tf (B) Tj"},
                                    "<< /Font << /FA << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> /F2 4 0 R >> >>"));
-    EXPECT_EQ(in_place, (std::vector<TextItem>{item("A", 0, 0, 9, true), item("B", 0, 0, 9)}));
+    // B starts where A ends: Helvetica-Bold's A is 0.722 wide.
+    expect_items(in_place, {item("A", 0, 0, 9, true), item("B", 6.498f, 0, 9)}, "in place");
 
     // A name that is not UTF-8 finds nothing, though the dictionary has those very bytes.
     auto odd_name = extract(pdf_of({"/F1 9 Tf /#E9 8 Tf (A) Tj"}, "<< /Font << /F1 3 0 R /#E9 4 0 R >> >>"));
@@ -225,9 +289,10 @@ TEST(Extractor, CairoFixturesInFourLanguages) {
     EXPECT_EQ(letters(bold_italic), "Съешьжеещё");
     EXPECT_EQ(letters(plain), "Oùestl'hôtel?");
     EXPECT_EQ(letters(page_two), "Страницадва");
-    // Positions are the operands, in the producer's own (top-down) units.
-    EXPECT_EQ(items->front().x, 72.0f);
-    EXPECT_EQ(items->front().y, 100.0f);
+    // Positions are on the page, y upwards, though cairo draws top-down.
+    EXPECT_NEAR(items->front().x, 72.0f, 0.01f);
+    EXPECT_NEAR(items->front().y, 742.0f, 0.01f);
+    EXPECT_NEAR(items->front().font_size, 14.0f, 0.01f);
 }
 
 TEST(Extractor, SortByXIsStableAndTakesNaNAsEqual) {

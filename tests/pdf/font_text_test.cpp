@@ -62,6 +62,25 @@ TEST(FontText, ToUnicodeGapsFallBackToTheEncodingOfSimpleFonts) {
     EXPECT_EQ(composite.decode(std::string("\0A\0B", 4)), "a\xEF\xBF\xBD");
 }
 
+TEST(FontText, ToUnicodeTokenizerEndsOnAMillionStrayDelimiters) {
+    for (char stray : {')', '>', '{', ']'}) {
+        auto map = ToUnicodeMap::parse(std::string(1000000, stray) + " 1 beginbfchar <41> <0042> endbfchar");
+        EXPECT_EQ(FontDecoder::mapped(map, 1, std::nullopt).decode("A"), "B") << stray;
+    }
+    // Deeply nested strings are read by counting, not by recursion.
+    auto nested = ToUnicodeMap::parse(std::string(1000000, '(') + " 1 beginbfchar <41> <0042> endbfchar");
+    EXPECT_TRUE(nested.empty());
+}
+
+TEST(FontText, SimpleFontsReadOneBytePerCodeWhateverTheCodeSpace) {
+    auto map = ToUnicodeMap::parse("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                   "2 beginbfchar <54> <0054> <0068> <0068> endbfchar");
+    // Both one-byte sources and two-byte sources that stand for one-byte codes serve.
+    EXPECT_EQ(FontDecoder::mapped_simple(map, std::nullopt).decode("ThT"), "ThT");
+    // Read by the code space, the same bytes are one unmapped two-byte code and a lone byte.
+    EXPECT_EQ(FontDecoder::mapped(map, 2, std::nullopt).decode("ThT"), "\xEF\xBF\xBDT");
+}
+
 TEST(FontText, DifferencesOverrideTheBase) {
     ByteEncoding encoding = byte_encoding(BaseEncoding::WinAnsi);
     apply_differences(encoding, {{65, "Lslash"}, {66, "unknownglyph"}, {300, "A"}});
