@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -60,13 +62,37 @@ std::string run_xml(const Run& run) {
 }
 
 struct Member {
+    Member(std::string_view member_name, std::string member_content, StreamedBody* streamed = nullptr,
+           std::string after = {})
+        : name(member_name), content(std::move(member_content)), body(streamed), suffix(std::move(after)) {}
     std::string_view name;
     std::string content;
+    StreamedBody* body;  // when set, the part is content, the body, then `suffix`
+    std::string suffix;
 };
+
+std::string document_prefix() {
+    return std::string(xml_declaration) +
+           fmt::format(R"(<w:document xmlns:w="{}" )"
+                       R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>)",
+                       w_namespace);
+}
+
+constexpr std::string_view document_suffix =
+    R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/>)"
+    R"(<w:pgMar w:top="1985" w:right="1701" w:bottom="1701" w:left="1701" w:header="851" w:footer="992" w:gutter="0"/>)"
+    R"(</w:sectPr></w:body></w:document>)";
+
+void append_paragraph_xml(const Paragraph& paragraph, std::string& out) {
+    out += "<w:p>";
+    for (const auto& run : paragraph.runs) out += run_xml(run);
+    out += "</w:p>";
+}
 
 std::string part(std::string_view body) { return std::string(xml_declaration) + std::string(body); }
 
-std::vector<Member> members_of(const Document& document) {
+// `document` serves when `body` is null.
+std::vector<Member> members_of(const Document* document, StreamedBody* body) {
     std::vector<Member> members;
     members.push_back({"[Content_Types].xml", part(R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
@@ -112,7 +138,11 @@ std::vector<Member> members_of(const Document& document) {
         R"(<Relationship Id="rId6" Type="http://schemas.microsoft.com/office/2011/relationships/commentsExtended" Target="commentsExtended.xml"/>)"
         R"(<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="footnotes.xml"/>)"
         R"(</Relationships>)")});
-    members.push_back({"word/document.xml", document.document_xml()});
+    if (body) {
+        members.push_back({"word/document.xml", document_prefix(), body, std::string(document_suffix)});
+    } else {
+        members.push_back({"word/document.xml", document->document_xml()});
+    }
     members.push_back({"word/styles.xml", part(fmt::format(R"(<w:styles xmlns:w="{}">)"
         R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman" )"
         R"(w:eastAsia="Times New Roman" w:cs="Times New Roman"/><w:sz w:val="24"/><w:szCs w:val="24"/>)"
@@ -180,7 +210,7 @@ std::string archive_message(struct archive* a, const Sink& sink) {
     return text ? platform::lossy_utf8(text) : std::string("unknown archive error");
 }
 
-std::expected<void, std::string> pack(const Document& document, std::time_t written, Sink& sink) {
+std::expected<void, std::string> pack(const Document* document, StreamedBody* body, std::time_t written, Sink& sink) {
     std::unique_ptr<struct archive, decltype(&archive_write_free)> a(archive_write_new(), &archive_write_free);
     if (!a) return std::unexpected(std::string("cannot create the archive writer"));
     if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
@@ -190,21 +220,42 @@ std::expected<void, std::string> pack(const Document& document, std::time_t writ
         archive_write_open2(a.get(), &sink, nullptr, &write_to_sink, nullptr, nullptr) != ARCHIVE_OK) {
         return std::unexpected(archive_message(a.get(), sink));
     }
-    for (const auto& member : members_of(document)) {
+    std::vector<char> chunk;
+    for (auto& member : members_of(document, body)) {
+        std::uint64_t body_size = 0;
+        if (member.body) {
+            auto finished = member.body->finish();
+            if (!finished) return std::unexpected(finished.error());
+            body_size = *finished;
+        }
         std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
                                                                                    &archive_entry_free);
         std::string name(member.name);
         archive_entry_set_pathname_utf8(entry.get(), name.c_str());
         archive_entry_set_filetype(entry.get(), AE_IFREG);
         archive_entry_set_perm(entry.get(), 0755);
-        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.content.size()));
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.content.size() + body_size + member.suffix.size()));
         archive_entry_set_mtime(entry.get(), written, 0);
         if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) {
             return std::unexpected(archive_message(a.get(), sink));
         }
-        if (archive_write_data(a.get(), member.content.data(), member.content.size()) !=
-            static_cast<la_ssize_t>(member.content.size())) {
-            return std::unexpected(archive_message(a.get(), sink));
+        auto put = [&](const char* data, std::size_t size) -> std::expected<void, std::string> {
+            if (archive_write_data(a.get(), data, size) != static_cast<la_ssize_t>(size)) {
+                return std::unexpected(archive_message(a.get(), sink));
+            }
+            return {};
+        };
+        if (auto done = put(member.content.data(), member.content.size()); !done) return done;
+        if (member.body) {
+            chunk.resize(1 << 16);
+            for (std::uint64_t left = body_size; left > 0;) {
+                auto got = member.body->read(chunk.data(), chunk.size());
+                if (!got) return std::unexpected(got.error());
+                if (*got == 0) return std::unexpected(std::string("the document body ended early"));
+                if (auto done = put(chunk.data(), *got); !done) return done;
+                left -= std::min<std::uint64_t>(left, *got);
+            }
+            if (auto done = put(member.suffix.data(), member.suffix.size()); !done) return done;
         }
     }
     if (archive_write_close(a.get()) != ARCHIVE_OK) return std::unexpected(archive_message(a.get(), sink));
@@ -234,31 +285,70 @@ std::string xml_text(std::string_view utf8) {
 }
 
 std::string Document::document_xml() const {
-    std::string out(xml_declaration);
-    out += fmt::format(R"(<w:document xmlns:w="{}" )"
-                       R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>)",
-                       w_namespace);
-    for (const auto& paragraph : body_) {
-        out += "<w:p>";
-        for (const auto& run : paragraph.runs) out += run_xml(run);
-        out += "</w:p>";
-    }
-    out += R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/>)"
-           R"(<w:pgMar w:top="1985" w:right="1701" w:bottom="1701" w:left="1701" w:header="851" w:footer="992" w:gutter="0"/>)"
-           R"(</w:sectPr></w:body></w:document>)";
+    std::string out = document_prefix();
+    for (const auto& paragraph : body_) append_paragraph_xml(paragraph, out);
+    out += document_suffix;
     return out;
+}
+
+std::expected<StreamedBody, std::string> StreamedBody::create() {
+    std::FILE* file = std::tmpfile();
+    if (!file) return std::unexpected(platform::os_error_text(errno));
+    return StreamedBody(file);
+}
+
+StreamedBody::StreamedBody(StreamedBody&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), pending_(std::move(other.pending_)), size_(other.size_) {}
+
+StreamedBody::~StreamedBody() {
+    if (file_) std::fclose(file_);
+}
+
+std::expected<void, std::string> StreamedBody::flush() {
+    if (pending_.empty()) return {};
+    if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size()) {
+        return std::unexpected(platform::os_error_text(errno));
+    }
+    size_ += pending_.size();
+    pending_.clear();
+    return {};
+}
+
+std::expected<void, std::string> StreamedBody::append(const Paragraph& paragraph) {
+    append_paragraph_xml(paragraph, pending_);
+    if (pending_.size() >= (1 << 16)) return flush();
+    return {};
+}
+
+std::expected<std::uint64_t, std::string> StreamedBody::finish() {
+    if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
+    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+        return std::unexpected(platform::os_error_text(errno));
+    }
+    return size_;
+}
+
+std::expected<std::size_t, std::string> StreamedBody::read(char* buffer, std::size_t capacity) {
+    std::size_t got = std::fread(buffer, 1, capacity, file_);
+    if (got == 0 && std::ferror(file_)) return std::unexpected(platform::os_error_text(errno));
+    return got;
 }
 
 std::expected<std::string, std::string> package(const Document& document, std::time_t written) {
     std::string bytes;
     Sink sink{&bytes};
-    if (auto packed = pack(document, written, sink); !packed) return std::unexpected(packed.error());
+    if (auto packed = pack(&document, nullptr, written, sink); !packed) return std::unexpected(packed.error());
     return bytes;
 }
 
 std::expected<void, std::string> write_package(const Document& document, std::time_t written, int fd) {
     Sink sink{nullptr, fd};
-    return pack(document, written, sink);
+    return pack(&document, nullptr, written, sink);
+}
+
+std::expected<void, std::string> write_package(StreamedBody& body, std::time_t written, int fd) {
+    Sink sink{nullptr, fd};
+    return pack(nullptr, &body, written, sink);
 }
 
 }  // namespace trovik::formats::docx

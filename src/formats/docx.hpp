@@ -3,6 +3,7 @@
 // WordprocessingML package (a ZIP of stored members) in one step.
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <expected>
 #include <optional>
@@ -35,6 +36,32 @@ private:
     std::vector<Paragraph> body_;
 };
 
+// The body of the main document part, serialised paragraph by paragraph into an unnamed
+// scratch file, so that a long document is never held in memory whole.
+class StreamedBody {
+public:
+    static std::expected<StreamedBody, std::string> create();
+    StreamedBody(StreamedBody&& other) noexcept;
+    StreamedBody& operator=(StreamedBody&&) = delete;
+    StreamedBody(const StreamedBody&) = delete;
+    StreamedBody& operator=(const StreamedBody&) = delete;
+    ~StreamedBody();
+
+    // A failed write gives the system's error text.
+    std::expected<void, std::string> append(const Paragraph& paragraph);
+
+    // The serialised paragraphs, read back in chunks; for the packer.
+    std::expected<std::uint64_t, std::string> finish();
+    std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity);
+
+private:
+    explicit StreamedBody(std::FILE* file) : file_(file) {}
+    std::expected<void, std::string> flush();
+    std::FILE* file_ = nullptr;
+    std::string pending_;
+    std::uint64_t size_ = 0;
+};
+
 // Text for an XML text node: escaped, invalid UTF-8 as U+FFFD, forbidden characters dropped.
 std::string xml_text(std::string_view utf8);
 
@@ -43,5 +70,7 @@ std::expected<std::string, std::string> package(const Document& document, std::t
 // The same package written through an open file descriptor; a failed write gives the
 // system's error text.
 std::expected<void, std::string> write_package(const Document& document, std::time_t written, int fd);
+// The package whose body is the streamed one.
+std::expected<void, std::string> write_package(StreamedBody& body, std::time_t written, int fd);
 
 }  // namespace trovik::formats::docx

@@ -20,7 +20,11 @@ std::string writer_message(lxw_error error) {
 }  // namespace
 
 std::expected<Workbook, std::string> Workbook::create(const std::filesystem::path& path) {
-    lxw_workbook* workbook = workbook_new(path.c_str());
+    // Rows go to a scratch file as they are finished, so memory stays flat however long the
+    // sheet; every caller writes row after row.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
     if (!workbook) return std::unexpected(std::string("cannot create the workbook"));
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     if (!sheet) {

@@ -19,7 +19,8 @@ inline constexpr std::string_view string_too_long_message = "String exceeds Exce
 
 class Workbook {
 public:
-    // Nothing reaches `path` before close().
+    // Nothing reaches `path` before close(). Rows must be written in ascending order: a row is
+    // written out when a later one is begun.
     static std::expected<Workbook, std::string> create(const std::filesystem::path& path);
     Workbook(Workbook&& other) noexcept;
     Workbook& operator=(Workbook&&) = delete;

@@ -46,21 +46,22 @@ OperationResult convert_to_text(const std::filesystem::path& source, const std::
 }
 
 std::optional<double> parse_cell_number(std::string_view text) {
-    std::string kept;
-    for (char c : text) {
-        if (c == ',') c = '.';
-        if ((c >= '0' && c <= '9') || c == '-' || c == '.') kept += c;
-    }
-    // Optional minus, digits with at most one point, at least one digit.
+    // Only a piece that is one number as a whole: "Page 3 of 10" or "2023-01-05" stay texts.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::string kept(text);
     std::size_t start = !kept.empty() && kept[0] == '-' ? 1 : 0;
     std::size_t digits = 0, points = 0;
     for (std::size_t i = start; i < kept.size(); ++i) {
-        if (kept[i] == '.') {
+        char& c = kept[i];
+        if (c == ',') c = '.';
+        if (c == '.') {
             ++points;
-        } else if (kept[i] == '-') {
-            return std::nullopt;
-        } else {
+        } else if (c >= '0' && c <= '9') {
             ++digits;
+        } else {
+            return std::nullopt;
         }
     }
     if (digits == 0 || points > 1) return std::nullopt;
@@ -124,30 +125,62 @@ std::vector<TextParagraph> cut_into_paragraphs(const std::vector<TextItem>& orde
 }
 
 formats::docx::Paragraph build_paragraph(const TextParagraph& group) {
+    // Lines top to bottom (baselines within half the font size of the line's first item),
+    // each from left to right.
     TextParagraph items = group;
-    sort_text_items_by_x(items);
+    stable_merge_sort(items, [](const TextItem& a, const TextItem& b) { return a.y > b.y; });
+    TextParagraph ordered;
+    ordered.reserve(items.size());
+    TextParagraph line;
+    float line_y = 0.0f, line_size = 0.0f;
+    auto end_line = [&] {
+        sort_text_items_by_x(line);
+        for (auto& item : line) ordered.push_back(std::move(item));
+        line.clear();
+    };
+    for (auto& item : items) {
+        if (!line.empty() && std::fabs(item.y - line_y) > 0.5f * line_size) end_line();
+        if (line.empty()) {
+            line_y = item.y;
+            line_size = item.font_size;
+        }
+        line.push_back(std::move(item));
+    }
+    end_line();
+
     formats::docx::Paragraph paragraph;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    paragraph.runs.reserve(2 * ordered.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
         if (i > 0) paragraph.append(formats::docx::Run{" ", std::nullopt, false, false});
-        paragraph.append(formats::docx::Run{items[i].text, half_points(items[i].font_size), items[i].bold, items[i].italic});
+        paragraph.append(formats::docx::Run{std::move(ordered[i].text), half_points(ordered[i].font_size), ordered[i].bold,
+                                            ordered[i].italic});
     }
     return paragraph;
 }
 
 OperationResult convert_to_excel(const std::filesystem::path& source, const std::filesystem::path& output) {
-    auto items = extract_text_items(source);
-    if (!items) return std::unexpected(items.error());
-    auto target = platform::AtomicOutput::create(output);
-    if (!target) return std::unexpected(fmt::format("Error writing Excel file: {}", target.error()));
-    auto workbook = formats::xlsx::Workbook::create(target->temporary_path());
-    if (!workbook) return std::unexpected(fmt::format("Error writing Excel file: {}", workbook.error()));
+    // The output is made once the source has loaded, so that a source that does not load
+    // leaves it alone; rows are written as soon as they are complete.
+    std::optional<platform::AtomicOutput> target;
+    std::optional<formats::xlsx::Workbook> workbook;
+    auto open_output = [&]() -> std::expected<void, std::string> {
+        if (workbook) return {};
+        auto created = platform::AtomicOutput::create(output);
+        if (!created) return std::unexpected(fmt::format("Error writing Excel file: {}", created.error()));
+        target.emplace(std::move(*created));
+        auto book = formats::xlsx::Workbook::create(target->temporary_path());
+        if (!book) return std::unexpected(fmt::format("Error writing Excel file: {}", book.error()));
+        workbook.emplace(std::move(*book));
+        return {};
+    };
 
-    if (items->size() >= 2) sort_text_items_by_page_y_desc(*items);
-    auto rows = cut_into_rows(*items);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        auto& row = rows[r];
+    // A row may go on across a page break, so the last row of a page stays open.
+    std::vector<TextItem> row;
+    float reference = 0.0f;
+    std::uint32_t row_number = 0;
+    auto write_row = [&]() -> std::expected<void, std::string> {
+        if (row.empty()) return {};
         if (row.size() >= 2) sort_text_items_by_x(row);
-        auto row_number = static_cast<std::uint32_t>(std::min<std::size_t>(r, std::numeric_limits<std::uint32_t>::max()));
         for (std::size_t c = 0; c < row.size(); ++c) {
             const TextItem& item = row[c];
             auto* format = workbook->format(item.bold, item.italic);
@@ -162,7 +195,28 @@ OperationResult convert_to_excel(const std::filesystem::path& source, const std:
             auto written = workbook->write_text(row_number, static_cast<std::uint16_t>(c), item.text, format);
             if (!written) return std::unexpected(written.error());
         }
-    }
+        row.clear();
+        if (row_number < std::numeric_limits<std::uint32_t>::max()) ++row_number;
+        return {};
+    };
+
+    auto extracted = extract_text_items_by_page(source, [&](std::vector<TextItem>& items) -> std::expected<void, std::string> {
+        if (auto opened = open_output(); !opened) return opened;
+        if (items.size() >= 2) sort_text_items_by_page_y_desc(items);
+        for (auto& item : items) {
+            if (!row.empty() && std::fabs(item.y - reference) > 3.0f) {
+                if (auto written = write_row(); !written) return written;
+            }
+            if (row.empty()) reference = item.y;
+            row.push_back(std::move(item));
+        }
+        items = {};
+        return {};
+    });
+    if (!extracted) return std::unexpected(extracted.error());
+    if (auto opened = open_output(); !opened) return std::unexpected(opened.error());
+    if (auto written = write_row(); !written) return std::unexpected(written.error());
+
     auto closed = workbook->close();
     if (!closed) return std::unexpected(fmt::format("Error writing Excel file: {}", closed.error()));
     auto committed = target->commit();
@@ -171,24 +225,37 @@ OperationResult convert_to_excel(const std::filesystem::path& source, const std:
 }
 
 OperationResult convert_to_word(const std::filesystem::path& source, const std::filesystem::path& output) {
-    auto items = extract_text_items(source);
-    if (!items) return std::unexpected(items.error());
-    sort_text_items_by_page_y_desc_x(*items);
-    formats::docx::Document document;
-    {
-        auto groups = cut_into_paragraphs(*items);
-        *items = {};
+    // Paragraphs never span pages, so each page's are serialised as soon as it is read.
+    std::optional<formats::docx::StreamedBody> body;
+    auto extracted = extract_text_items_by_page(source, [&](std::vector<TextItem>& items) -> std::expected<void, std::string> {
+        if (!body) {
+            auto created = formats::docx::StreamedBody::create();
+            if (!created) return std::unexpected(fmt::format("Error creating Word file: {}", created.error()));
+            body.emplace(std::move(*created));
+        }
+        sort_text_items_by_page_y_desc_x(items);
+        auto groups = cut_into_paragraphs(items);
+        items = {};
         for (auto& group : groups) {
-            document.append(build_paragraph(group));
+            if (auto appended = body->append(build_paragraph(group)); !appended) {
+                return std::unexpected(fmt::format("Error writing Word file: {}", appended.error()));
+            }
             group = {};
         }
+        return {};
+    });
+    if (!extracted) return std::unexpected(extracted.error());
+    if (!body) {
+        auto created = formats::docx::StreamedBody::create();
+        if (!created) return std::unexpected(fmt::format("Error creating Word file: {}", created.error()));
+        body.emplace(std::move(*created));
     }
 
     auto target = platform::AtomicOutput::create(output);
     if (!target) return std::unexpected(fmt::format("Error creating Word file: {}", target.error()));
     int fd = ::open(target->temporary_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return std::unexpected(fmt::format("Error creating Word file: {}", platform::os_error_text(errno)));
-    auto written = formats::docx::write_package(document, std::time(nullptr), fd);
+    auto written = formats::docx::write_package(*body, std::time(nullptr), fd);
     if (::close(fd) != 0 && written) written = std::unexpected(platform::os_error_text(errno));
     if (!written) return std::unexpected(fmt::format("Error writing Word file: {}", written.error()));
     auto committed = target->commit();

@@ -41,8 +41,8 @@ OperationResult run_conversion(TargetFormat format, const std::filesystem::path&
 // The guard itself: runs `conversion`, turning anything it throws into the message of `format`.
 OperationResult guard_conversion(TargetFormat format, const std::function<OperationResult()>& conversion);
 
-// The number a spreadsheet cell takes from a text: commas read as points, then everything
-// but digits, minus signs and points dropped, and the rest read as a decimal number.
+// The number a spreadsheet cell takes from a text: only when the whole text, trimmed, is one
+// decimal number (an optional minus, digits with at most one point, "," read as the point).
 std::optional<double> parse_cell_number(std::string_view text);
 
 // Stable: page ascending, then y descending (a y that is not a number compares equal).
@@ -57,7 +57,8 @@ std::vector<std::vector<TextItem>> cut_into_rows(const std::vector<TextItem>& or
 using TextParagraph = std::vector<TextItem>;
 // Neighbours more than 20.0 apart vertically, or a change of page, start a new paragraph.
 std::vector<TextParagraph> cut_into_paragraphs(const std::vector<TextItem>& ordered);
-// The items from left to right, one run each, separated by runs of a single blank.
+// The items line by line (baselines within half the font size), lines top to bottom, each
+// from left to right; one run each, separated by runs of a single blank.
 formats::docx::Paragraph build_paragraph(const TextParagraph& paragraph);
 
 }  // namespace trovik::pdf

@@ -58,5 +58,35 @@ TEST(Docx, PackageThroughAFileAndItsWriteErrors) {
     EXPECT_EQ(failed.error(), "No space left on device (os error 28)");
 }
 
+TEST(Docx, StreamedBodyGivesTheSamePackage) {
+    // Enough paragraphs to pass through the scratch file in several pieces.
+    Document document;
+    auto body = StreamedBody::create();
+    ASSERT_TRUE(body) << body.error();
+    for (int k = 0; k < 5000; ++k) {
+        Paragraph paragraph{{{"paragraph " + std::to_string(k) + " <&>", 24, k % 2 == 0, false}, {" ", std::nullopt, false, false}}};
+        document.append(paragraph);
+        ASSERT_TRUE(body->append(paragraph));
+    }
+    auto expected = package(document, 1700000000);
+    ASSERT_TRUE(expected) << expected.error();
+    test::TempDir dir;
+    int fd = ::open((dir / "out.docx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    auto written = write_package(*body, 1700000000, fd);
+    ::close(fd);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(test::read_bytes(dir / "out.docx"), *expected);
+
+    auto empty = StreamedBody::create();
+    ASSERT_TRUE(empty);
+    int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    auto failed = write_package(*empty, 1700000000, full);
+    ::close(full);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "No space left on device (os error 28)");
+}
+
 }  // namespace
 }  // namespace trovik::formats::docx

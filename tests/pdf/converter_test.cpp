@@ -52,10 +52,13 @@ std::string positioned_pdf(const std::vector<std::vector<std::tuple<int, int, st
 
 TEST(Converter, ParseCellNumber) {
     const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-        {"12,5", 12.5}, {"-3", -3.0}, {"Invoice 2023", 2023.0}, {"007", 7.0}, {"Page 3 of 10", 310.0},
-        {"(12)", 12.0}, {".5", 0.5}, {"7.", 7.0}, {"3.75 €", 3.75}, {"1.2.3", std::nullopt},
-        {"1.234,56", std::nullopt}, {"2023-01-05", std::nullopt}, {"-", std::nullopt}, {"", std::nullopt},
-        {"abc", std::nullopt}, {".", std::nullopt}, {"--1", std::nullopt},
+        // A number only when the whole piece, trimmed, is one.
+        {"12,5", 12.5}, {"-3", -3.0}, {"007", 7.0}, {".5", 0.5}, {"7.", 7.0}, {"  42\t", 42.0}, {"-0,25", -0.25},
+        {"Invoice 2023", std::nullopt}, {"Page 3 of 10", std::nullopt}, {"(12)", std::nullopt},
+        {"3.75 €", std::nullopt}, {"bzip2", std::nullopt}, {"Version 6.0", std::nullopt},
+        {"March 13, 2006", std::nullopt}, {"1 234", std::nullopt}, {"+5", std::nullopt}, {"5-", std::nullopt},
+        {"1.2.3", std::nullopt}, {"1.234,56", std::nullopt}, {"2023-01-05", std::nullopt}, {"-", std::nullopt},
+        {"", std::nullopt}, {"abc", std::nullopt}, {".", std::nullopt}, {"--1", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_cell_number(text), expected) << text;
     EXPECT_EQ(parse_cell_number(std::string(400, '9')), INFINITY);
@@ -95,8 +98,13 @@ TEST(Converter, ParagraphsAndTheirRuns) {
     EXPECT_EQ(groups_of({at("a", 0, 700), at("b", 0, 680)}), (Groups{"[a][ ][b]"}));
     EXPECT_EQ(groups_of({at("a", 0, 700), at("b", 0, 679.5f)}), (Groups{"[a]", "[b]"}));
     EXPECT_EQ(groups_of({at("a", 0, 700, 1), at("b", 0, 700, 2)}), (Groups{"[a]", "[b]"}));
+    // Lines top to bottom, each left to right.
     EXPECT_EQ(groups_of({at("D", 120, 686), at("B", 120, 700), at("C", 50, 686), at("A", 50, 700)}),
-              (Groups{"[A][ ][C][ ][B][ ][D]"}));
+              (Groups{"[A][ ][B][ ][C][ ][D]"}));
+    // Baselines within half the font size of the line's first item share the line.
+    EXPECT_EQ(groups_of({at("sub", 80, 697), at("word", 50, 700), at("next", 10, 693.9f)}),
+              (Groups{"[word][ ][sub][ ][next]"}));
+    EXPECT_EQ(groups_of({at("b", 80, 694), at("a", 50, 700)}), (Groups{"[a][ ][b]"}));
     EXPECT_EQ(groups_of({at("a", 0, 662), at("b", 0, 700), at("c", 0, 681)}), (Groups{"[b][ ][c][ ][a]"}));
     EXPECT_EQ(groups_of({at("only", 5, 5)}), (Groups{"[only]"}));
 
@@ -131,10 +139,24 @@ TEST(Converter, ExcelCellsAsAnIndependentReaderSeesThem) {
         {"row": 0, "column": 0, "type": "s", "value": "Name", "bold": false, "italic": false},
         {"row": 0, "column": 1, "type": "n", "value": 12.5, "bold": true, "italic": true},
         {"row": 1, "column": 0, "type": "s", "value": "1.234,56", "bold": false, "italic": false},
-        {"row": 1, "column": 1, "type": "n", "value": 2023, "bold": true, "italic": true},
+        {"row": 1, "column": 1, "type": "s", "value": "Invoice 2023", "bold": true, "italic": true},
         {"row": 2, "column": 0, "type": "s", "value": "a < b & \"c\"", "bold": false, "italic": false},
         {"row": 3, "column": 0, "type": "s", "value": ")" + std::string(400, '9') + R"(", "bold": false, "italic": false}])");
     EXPECT_EQ(book["cells"], expected);
+}
+
+TEST(Converter, ExcelRowsGoOnAcrossAPageBreak) {
+    test::TempDir dir;
+    test::write_bytes(dir / "in.pdf", positioned_pdf({{{72, 700, "top", 1}, {72, 50, "end", 1}},
+                                                      {{200, 52, "start", 1}, {72, 30, "next", 2}}}));
+    ASSERT_TRUE(convert_to_excel(dir / "in.pdf", dir / "out.xlsx"));
+    auto book = test::xlsx_cells(dir / "out.xlsx");
+    std::vector<std::string> cells;
+    for (const auto& cell : book["cells"]) {
+        cells.push_back(fmt::format("{}:{}:{}", cell["row"].get<int>(), cell["column"].get<int>(),
+                                    cell["value"].get<std::string>()));
+    }
+    EXPECT_EQ(cells, (std::vector<std::string>{"0:0:top", "1:0:end", "1:1:start", "2:0:next"}));
 }
 
 TEST(Converter, ExcelEmptyAndFailures) {
@@ -195,9 +217,9 @@ TEST(Converter, WordDocumentAsAnIndependentReaderSeesIt) {
     auto expected = nlohmann::json::parse(R"([
         [{"text": "A", "size": 22, "bold": false, "italic": false},
          {"text": " ", "size": null, "bold": false, "italic": false},
-         {"text": "a < b & \"c\"", "size": 22, "bold": false, "italic": false},
+         {"text": "B", "size": 22, "bold": true, "italic": true},
          {"text": " ", "size": null, "bold": false, "italic": false},
-         {"text": "B", "size": 22, "bold": true, "italic": true}],
+         {"text": "a < b & \"c\"", "size": 22, "bold": false, "italic": false}],
         [{"text": "far below", "size": 22, "bold": false, "italic": false}],
         [{"text": "page two", "size": 22, "bold": true, "italic": true}]])");
     EXPECT_EQ(paragraphs, expected);
@@ -344,7 +366,7 @@ TEST(Converter, TargetFormatsAndTheCrashGuard) {
     // The output path is taken as it is, extension and all.
     EXPECT_TRUE(run_conversion(TargetFormat::Excel, dir / "in.pdf", dir / "out.any"));
     std::filesystem::rename(dir / "out.any", dir / "out.xlsx");
-    EXPECT_EQ(test::xlsx_cells(dir / "out.xlsx")["cells"][0]["value"], 1);  // "Page 1" holds a number
+    EXPECT_EQ(test::xlsx_cells(dir / "out.xlsx")["cells"][0]["value"], "Page 1");
 }
 
 }  // namespace
