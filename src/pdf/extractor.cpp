@@ -116,6 +116,9 @@ struct FontWidths {
 struct PageFont {
     // Only a font with a BaseFont entry tells the style.
     std::optional<std::string> base_font;
+    // The typeface: the base font name without its subset tag. Producers split one face into
+    // several subset fonts, even within a word.
+    std::string face;
     bool bold = false;
     bool italic = false;
     FontDecoder decoder;
@@ -295,6 +298,7 @@ std::unique_ptr<PageFont> page_font_of(const Document& document, const Dictionar
         const Object* base_name = document.resolve(*base);
         const Name* name = base_name ? base_name->as_name() : nullptr;
         page_font->base_font = name && valid_utf8(name->bytes) ? name->bytes : std::string();
+        page_font->face = std::string(without_subset_tag(*page_font->base_font));
         page_font->bold = base_font_is_bold(*page_font->base_font);
         page_font->italic = base_font_is_italic(*page_font->base_font);
     }
@@ -622,7 +626,8 @@ private:
         bool blank_inside = !visible && !text.empty();
         double gap = 0;
         bool same_line = false;
-        if (open_ && open_font_ == font && std::abs(open_size_ - size) <= 0.01 * size &&
+        bool same_face = open_font_ == font || (!font->face.empty() && open_font_ && open_font_->face == font->face);
+        if (open_ && same_face && std::abs(open_size_ - size) <= 0.01 * size &&
             items_.back().bold == state_.bold && items_.back().italic == state_.italic) {
             // Measured along the direction of the text, so rotated and mirrored lines join too.
             double dx = rendering.a, dy = rendering.b;

@@ -108,6 +108,17 @@ TEST(ExtractorHabits, PagesFlippedByCmAndTableColumns) {
     EXPECT_NEAR(items[1].x, 300, 0.01);
 }
 
+TEST(ExtractorHabits, SubsetsOfOneFaceJoinWithinAWord) {
+    // cairo puts the glyphs of one face into several subset fonts, switching inside a word;
+    // another face on the same line is a piece of its own.
+    auto items = items_of(page_pdf("BT /F1 10 Tf 72 700 Td (Za) Tj /F2 10 Tf (z) Tj /F1 10 Tf (lc) Tj "
+                                   "/F3 10 Tf ( other) Tj ET",
+                                   widths_font("ABCDEF+DejaVuSans"), "",
+                                   {widths_font("GHIJKL+DejaVuSans"), widths_font("MNOPQR+DejaVuSerif")},
+                                   "/F1 3 0 R /F2 6 0 R /F3 7 0 R"));
+    EXPECT_EQ(texts_of(items), (Texts{"Zazlc", " other"}));
+}
+
 TEST(ExtractorHabits, GhostscriptLinesShownWithQuotes) {
     auto items = items_of(page_pdf("BT /F1 10 Tf 12 TL 72 700 Td (line one) Tj (line two) ' 2 0 (line three) \" ET"));
     ASSERT_EQ(texts_of(items), (Texts{"line one", "line two", "line three"}));
