@@ -156,6 +156,18 @@ TEST(Extractor, AdvancesByGlyphWidths) {
                 1 + 2 + 4 + 7, 0.01f);
 }
 
+TEST(Extractor, SavedStatesBeyondTheLimitStillPairUp) {
+    // More q than are kept: the Q that match them restore nothing, the rest restore in order.
+    const std::size_t n = 20000;
+    std::string content = "1 0 0 1 5 5 cm q 1 0 0 1 10 10 cm";
+    for (std::size_t k = 0; k < n; ++k) content += " q";
+    content += " 2 0 0 2 0 0 cm BT (A) Tj ET";
+    for (std::size_t k = 0; k < n; ++k) content += " Q";
+    content += " BT (B) Tj ET Q BT (C) Tj ET Q Q BT (D) Tj ET";
+    expect_items(extract(pdf_of({content})), {item("A", 15, 15, 24), item("B", 15, 15), item("C", 5, 5), item("D", 5, 5)},
+                 "deep q");
+}
+
 TEST(Extractor, EveryPageStartsAfresh) {
     auto items = extract(pdf_of({"/F1 20 Tf 10 10 Td (A) Tj", "(B) Tj", "", "/F2 5 Tf (C) Tj"}));
     EXPECT_EQ(items, (std::vector<TextItem>{item("A", 10, 10, 20, true, true, 1), item("B", 0, 0, 12, false, false, 2),
