@@ -306,6 +306,15 @@ ToUnicodeMap ToUnicodeMap::parse(std::string_view cmap) {
             }
         }
     }
+    std::stable_sort(map.ranges_.begin(), map.ranges_.end(),
+                     [](const Range& a, const Range& b) { return key_of(a.length, a.low) < key_of(b.length, b.low); });
+    // Of ranges that start at one code, the first one read serves.
+    map.ranges_.erase(std::unique(map.ranges_.begin(), map.ranges_.end(),
+                                  [](const Range& a, const Range& b) {
+                                      return key_of(a.length, a.low) == key_of(b.length, b.low);
+                                  }),
+                      map.ranges_.end());
+    for (const auto& range : map.ranges_) map.max_range_reach_ = std::max(map.max_range_reach_, range.high - range.low);
     map.shortest_ = 4;
     for (const auto& space : map.code_spaces_) map.shortest_ = std::min(map.shortest_, space.low.size());
     // The first entry for a code wins, as a reader meets it.
@@ -350,8 +359,17 @@ std::optional<std::string> ToUnicodeMap::lookup(Code code) const {
     auto found = std::lower_bound(chars_.begin(), chars_.end(), key,
                                   [](const auto& entry, std::uint64_t k) { return entry.first < k; });
     if (found != chars_.end() && found->first == key) return found->second;
-    for (const auto& range : ranges_) {
-        if (range.length != code.length || code.value < range.low || code.value > range.high) continue;
+    // Ranges sorted by (length, low): the nearest ones that start at or below the code; maps
+    // of CJK fonts hold thousands.
+    auto after = std::upper_bound(ranges_.begin(), ranges_.end(), key,
+                                  [](std::uint64_t k, const Range& r) { return k < key_of(r.length, r.low); });
+    for (auto it = after; it != ranges_.begin();) {
+        const Range& range = *--it;
+        if (range.length != code.length) break;
+        if (code.value > range.high) {
+            if (code.value - range.low > max_range_reach_) break;
+            continue;
+        }
         std::uint32_t offset = code.value - range.low;
         if (!range.per_code.empty()) {
             if (offset < range.per_code.size()) return range.per_code[offset];

@@ -62,7 +62,8 @@ private:
     std::vector<CodeSpace> code_spaces_;
     std::size_t shortest_ = 4;  // the shortest code-space length
     std::vector<std::pair<std::uint64_t, std::string>> chars_;  // sorted by (length, code)
-    std::vector<Range> ranges_;
+    std::vector<Range> ranges_;      // sorted by (length, low)
+    std::uint32_t max_range_reach_ = 0;  // the widest high - low of any range
 };
 
 class FontDecoder {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace trovik::pdf {
 namespace {
 
@@ -51,6 +53,22 @@ TEST(FontText, ToUnicodeWithMixedCodeLengths) {
     // 41 | 8001 | 80FF | 8100 | 7E (unmapped) | a lone 80 at the end
     EXPECT_EQ(decoder.decode(std::string("\x41\x80\x01\x80\xFF\x81\x00\x7E\x80", 9)),
               "B\xC3\xA9\xC3\xA1\xC3\xA2\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(FontText, ToUnicodeWithManyRanges) {
+    // Thousands of ranges as CJK maps hold them, in no order, one repeated, one nested.
+    std::string cmap = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n5001 beginbfrange\n";
+    for (int k = 4999; k >= 0; --k) {
+        char line[64];
+        std::snprintf(line, sizeof line, "<%04X> <%04X> <%04X>\n", 4 * k, 4 * k + 1, 0x4E00 + 2 * k);
+        cmap += line;
+    }
+    cmap += "<0000> <0001> <0041> <00F2> <01FF> <0061>\nendbfrange\n";
+    FontDecoder decoder = FontDecoder::mapped(ToUnicodeMap::parse(cmap), 2, std::nullopt);
+    // 0000 and 0001 keep their first range; 0002 lies in none; 0101 is in the wide range and
+    // in a narrow one inside it, which serves; 0112 only in the wide one.
+    EXPECT_EQ(decoder.decode(std::string("\x00\x00\x00\x01\x00\x02\x00\x10\x13\x89\x01\x01\x01\x12", 14)),
+              "\xE4\xB8\x80\xE4\xB8\x81\xEF\xBF\xBD\xE4\xB8\x88\xE5\x9F\x85\xE4\xBA\x81\xC2\x81");
 }
 
 TEST(FontText, ToUnicodeGapsFallBackToTheEncodingOfSimpleFonts) {
