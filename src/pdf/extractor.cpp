@@ -318,6 +318,59 @@ const Dictionary* resources_of(const Document& document, const Dictionary& page)
     return nullptr;
 }
 
+// An entry of the page or of the nearest page-tree node above it that has it.
+const Object* inherited_entry(const Document& document, const Dictionary& page, std::string_view key) {
+    const Dictionary* node = &page;
+    std::unordered_set<const Dictionary*> seen;
+    while (node && seen.insert(node).second) {
+        if (const Object* entry = node->get(key)) {
+            const Object* value = document.resolve(*entry);
+            if (value && !value->is_null()) return value;
+        }
+        const Object* parent = node->get("Parent");
+        node = parent ? document.resolve_dictionary(*parent) : nullptr;
+    }
+    return nullptr;
+}
+
+// A page shown turned by its Rotate entry: positions as the reader sees them, so that lines
+// read top to bottom on a landscape page made by turning a portrait one.
+void turn_as_shown(const Document& document, const Dictionary& page, std::vector<TextItem>& items) {
+    const Object* rotate = inherited_entry(document, page, "Rotate");
+    auto quarter_turns = rotate ? rotate->as_integer() : std::nullopt;
+    if (!quarter_turns || *quarter_turns % 90 != 0) return;
+    int turns = static_cast<int>(((*quarter_turns / 90) % 4 + 4) % 4);
+    if (turns == 0) return;
+    double box[4] = {0, 0, 612, 792};
+    if (const Object* media = inherited_entry(document, page, "MediaBox"); media && media->as_array()) {
+        const Array& values = *media->as_array();
+        if (values.size() == 4) {
+            double read[4];
+            bool all = true;
+            for (std::size_t k = 0; k < 4 && all; ++k) {
+                const Object* value = document.resolve(values[k]);
+                auto n = value ? value->number() : std::nullopt;
+                all = n.has_value();
+                if (n) read[k] = *n;
+            }
+            if (all) {
+                box[0] = std::min(read[0], read[2]);
+                box[1] = std::min(read[1], read[3]);
+                box[2] = std::max(read[0], read[2]);
+                box[3] = std::max(read[1], read[3]);
+            }
+        }
+    }
+    for (auto& item : items) {
+        double x = item.x, y = item.y;
+        switch (turns) {
+            case 1: item.x = static_cast<float>(y - box[1]); item.y = static_cast<float>(box[2] - x); break;
+            case 2: item.x = static_cast<float>(box[2] - x); item.y = static_cast<float>(box[3] - y); break;
+            default: item.x = static_cast<float>(box[3] - y); item.y = static_cast<float>(x - box[0]); break;
+        }
+    }
+}
+
 struct Matrix {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 
@@ -714,6 +767,7 @@ std::expected<void, std::string> extract_text_items_by_page(const std::filesyste
         const Dictionary* resources = page ? resources_of(*document, *page) : nullptr;
         items.clear();
         PageWalker(*document, fonts, font_maps, static_cast<std::uint32_t>(index + 1), items).walk(*operations, resources, 0);
+        if (page) turn_as_shown(*document, *page, items);
         if (auto taken = sink(items); !taken) return taken;
     }
     return {};

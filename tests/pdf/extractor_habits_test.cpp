@@ -119,6 +119,30 @@ TEST(ExtractorHabits, SubsetsOfOneFaceJoinWithinAWord) {
     EXPECT_EQ(texts_of(items), (Texts{"Zazlc", " other"}));
 }
 
+TEST(ExtractorHabits, TurnedPagesReadAsShown) {
+    // Landscape pages made by turning portrait ones: the text runs up or down the page.
+    struct Case {
+        const char* rotate;
+        std::string content;
+    };
+    for (const Case& c : {Case{"90", "BT /F1 10 Tf 0 1 -1 0 100 72 Tm (first line) Tj 0 1 -1 0 114 72 Tm (second line) Tj ET"},
+                          Case{"-270", "BT /F1 10 Tf 0 1 -1 0 100 72 Tm (first line) Tj 0 1 -1 0 114 72 Tm (second line) Tj ET"},
+                          Case{"270", "BT /F1 10 Tf 0 -1 1 0 500 770 Tm (first line) Tj 0 -1 1 0 486 770 Tm (second line) Tj ET"},
+                          Case{"180", "BT /F1 10 Tf -1 0 0 -1 523 742 Tm (first line) Tj -1 0 0 -1 523 756 Tm (second line) Tj ET"}}) {
+        std::string pdf = hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                        std::string("<< /Type /Pages /Kids [4 0 R] /Count 1 /Rotate ") + c.rotate + " >>",
+                        widths_font("Sans"),
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+                        "/Contents 5 0 R >>",
+                        stream_body(c.content)});
+        auto items = items_of(pdf);
+        ASSERT_EQ(texts_of(items), (Texts{"first line", "second line"})) << c.rotate;
+        EXPECT_NEAR(items[0].x, 72, 0.01) << c.rotate;
+        EXPECT_GT(items[0].y, items[1].y) << c.rotate;
+        EXPECT_NEAR(items[0].y - items[1].y, 14, 0.01) << c.rotate;
+    }
+}
+
 TEST(ExtractorHabits, GhostscriptLinesShownWithQuotes) {
     auto items = items_of(page_pdf("BT /F1 10 Tf 12 TL 72 700 Td (line one) Tj (line two) ' 2 0 (line three) \" ET"));
     ASSERT_EQ(texts_of(items), (Texts{"line one", "line two", "line three"}));
