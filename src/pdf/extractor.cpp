@@ -318,6 +318,24 @@ const Dictionary* resources_of(const Document& document, const Dictionary& page)
     return nullptr;
 }
 
+// The Latin ligatures as their letters, as a reader searches for them (U+FB00 to U+FB06).
+void expand_ligatures(std::string& text, std::size_t from) {
+    static constexpr std::string_view letters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+    std::size_t at = text.find("\xEF\xAC", from);
+    if (at == std::string::npos) return;
+    std::string out = text.substr(0, at);
+    for (std::size_t i = at; i < text.size();) {
+        auto last = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+        if (text.compare(i, 2, "\xEF\xAC") == 0 && last >= 0x80 && last <= 0x86) {
+            out += letters[last - 0x80];
+            i += 3;
+        } else {
+            out += text[i++];
+        }
+    }
+    text = std::move(out);
+}
+
 // An entry of the page or of the nearest page-tree node above it that has it.
 const Object* inherited_entry(const Document& document, const Dictionary& page, std::string_view key) {
     const Dictionary* node = &page;
@@ -645,6 +663,7 @@ private:
                 text.resize(first);
                 text += valid;
             }
+            expand_ligatures(text, first);
         };
         if (const String* string = operand.as_string()) {
             show_string(string->bytes);

@@ -257,7 +257,7 @@ TEST(Extractor, ShownBytesAreDecodedThroughTheFont) {
                          "Hac" "fi" "\xC3\x9F\xF0\x9F\x98\x80\xEF\xBF\xBD",                    // ToUnicode
                          "K\xC3\xB6ln",                                                         // no map: UTF-8
                          "it\xE2\x80\x99s",                                                     // Standard
-                         "Stra\xC3\x9F" "e it\xE2\x80\x99s \xEF\xAC\x81ne",  // no Encoding: built-in standard
+                         "Stra\xC3\x9F" "e it\xE2\x80\x99s fine",  // no Encoding: built-in standard; fi as letters
                          "\xEF\xBF\xBD", "\xEF\xBF\xBD",                                  // symbolic: not standard
                      }));
     ASSERT_EQ(items.size(), 8u);
