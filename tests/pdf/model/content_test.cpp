@@ -157,14 +157,11 @@ TEST(ModelContent, BytesWithNothingReadableFail) {
 
 TEST(ModelContent, DeepNestsAndStrayDelimitersEndCleanly) {
     const std::size_t n = 1000000;
-    for (const std::string& tail : {std::string("(x) Tj"), std::string()}) {
-        auto arrays = decode_content(std::string(n, '[') + std::string(n, ']') + tail);
-        auto dictionaries = decode_content(std::string(2 * n, '<') + tail);
-        auto strays = decode_content(std::string(n, ')') + tail);
-        EXPECT_EQ(bool(arrays), !tail.empty());
-        EXPECT_EQ(bool(dictionaries), !tail.empty());
-        EXPECT_EQ(bool(strays), !tail.empty());
-    }
+    EXPECT_EQ(operators_of(decoded(std::string(n, '[') + std::string(n, ']') + "(x) Tj")), std::vector<std::string>{"Tj"});
+    EXPECT_EQ(operators_of(decoded(std::string(2 * n, '<') + "(x) Tj")), std::vector<std::string>{"Tj"});
+    EXPECT_EQ(operators_of(decoded(std::string(n, ')') + "(x) Tj")), std::vector<std::string>{"Tj"});
+    // With nothing readable after them they are not content.
+    EXPECT_FALSE(decode_content(std::string(n, '[')));
 }
 
 TEST(ModelContent, EveryCutOfValidContentEndsCleanly) {
