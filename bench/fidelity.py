@@ -24,7 +24,7 @@ import openpyxl
 GOAL = 0.95
 
 
-def pdf_bytes(pages, fonts, extra=()):
+def pdf_bytes(pages, fonts, extra=(), page_entries=""):
     """A PDF of hand-written pages: pages are (content, resources) pairs, fonts the bodies of
     objects 3.., extra further bodies after the pages."""
     bodies = ["<< /Type /Catalog /Pages 2 0 R >>", None] + list(fonts)
@@ -33,7 +33,7 @@ def pdf_bytes(pages, fonts, extra=()):
     for k, (content, resources) in enumerate(pages):
         page = first_page + 2 * k
         kids.append(f"{page} 0 R")
-        bodies.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources {resources} "
+        bodies.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] {page_entries} /Resources {resources} "
                       f"/Contents {page + 1} 0 R >>")
         data = zlib.compress(content.encode("latin-1"))
         bodies.append(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream")
@@ -137,6 +137,21 @@ def two_column_page():
     return content + "ET"
 
 
+def turned_page():
+    # A landscape page made by turning a portrait one (Rotate 90): the text runs up the page.
+    content = "BT /F1 11 Tf "
+    for k, line in enumerate(PROSE):
+        content += f"0 1 -1 0 {100 + 14 * k} 72 Tm ({esc(line)}) Tj "
+    return content + "ET"
+
+
+def ligatures_page():
+    # Standard-encoded ligatures (fi, fl), as PostScript drivers of TeX and office suites write them.
+    lines = ["The \\256rst \\257ow of \\256les \\256nds its o\\256ce.", "A \\257eet of \\256ne ships."]
+    content = "BT /F1 11 Tf 72 720 Td 14 TL "
+    return content + " ".join(f"({l}) '" for l in lines) + " ET"
+
+
 def run(argv, **kw):
     return subprocess.run(argv, capture_output=True, **kw)
 
@@ -156,13 +171,20 @@ def build_fixtures(work, make_workload):
         fixtures.append((name, path, True))
     (work / "two-columns.pdf").write_bytes(pdf_bytes([(two_column_page(), FONTS)], [TIMES, HELVETICA, EVEN]))
     fixtures.append(("two-columns", work / "two-columns.pdf", False))
+    standard_times = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"
+    (work / "ligatures.pdf").write_bytes(pdf_bytes([(ligatures_page(), "<< /Font << /F1 3 0 R >> >>")], [standard_times]))
+    fixtures.append(("standard-ligatures", work / "ligatures.pdf", True))
+    (work / "turned.pdf").write_bytes(pdf_bytes([(turned_page(), FONTS)], [TIMES, HELVETICA, EVEN], (), "/Rotate 90"))
+    fixtures.append(("turned-page", work / "turned.pdf", True))
     (work / "form-xobject.pdf").write_bytes(form_pdf())
     fixtures.append(("form-xobject", work / "form-xobject.pdf", True))
 
     ps = work / "in.ps"
     lines = "\n".join(f"72 {720 - 14 * k} moveto ({esc(l)}) show" for k, l in enumerate(PROSE))
+    spaced = "\n".join(f"72 {720 - 14 * k} moveto 0.5 0 32 0.3 0 ({esc(l)}) awidthshow" for k, l in enumerate(PROSE))
     ps.write_text("%!PS\n/Times-Roman findfont 11 scalefont setfont\n" + lines + "\nshowpage\n"
-                  "/Helvetica findfont 10 scalefont setfont\n" + lines + "\nshowpage\n")
+                  "/Helvetica findfont 10 scalefont setfont\n" + lines + "\nshowpage\n"
+                  "/Courier findfont 9 scalefont setfont\n" + spaced + "\nshowpage\n")
     gs = work / "ghostscript.pdf"
     if run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", f"-sOutputFile={gs}", str(ps)]).returncode == 0:
         fixtures.append(("ghostscript", gs, True))
@@ -183,6 +205,9 @@ def build_fixtures(work, make_workload):
         fixtures.append(("mutool-create", mutool, True))
 
     if gs.exists():
+        rewritten = work / "pdftocairo.pdf"
+        if run(["pdftocairo", "-pdf", str(gs), str(rewritten)]).returncode == 0:
+            fixtures.append(("pdftocairo-rewrite", rewritten, True))
         objstm = work / "qpdf-object-streams.pdf"
         if run(["qpdf", "--object-streams=generate", str(gs), str(objstm)]).returncode in (0, 3):
             fixtures.append(("qpdf-object-streams", objstm, True))
