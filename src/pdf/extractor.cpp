@@ -425,6 +425,9 @@ constexpr double word_gap = 0.2;
 constexpr double column_gap = 1.0;
 // Forms inside forms, as deep as real files go; deeper ones are not drawn.
 constexpr int max_form_depth = 32;
+// Forms drawn on one page: a few hundred at most in real files, while forms that each draw the
+// next several times would multiply without end.
+constexpr std::size_t max_forms_per_page = 10000;
 // Unmatched q beyond this depth are counted, not stored.
 constexpr std::size_t max_saved_states = 1024;
 
@@ -592,7 +595,7 @@ private:
     }
 
     void draw_form(const std::string& name, const Dictionary* resources, int depth) {
-        if (!resources || depth >= max_form_depth) return;
+        if (!resources || depth >= max_form_depth || forms_drawn_ >= max_forms_per_page) return;
         const Object* xobjects_entry = resources->get("XObject");
         const Dictionary* xobjects = xobjects_entry ? document_.resolve_dictionary(*xobjects_entry) : nullptr;
         const Object* entry = xobjects ? xobjects->get(name) : nullptr;
@@ -604,8 +607,14 @@ private:
         if (!kind || !kind->is_name("Form")) return;
         // A form that draws itself, directly or through others, is drawn once on that path.
         if (std::find(drawing_.begin(), drawing_.end(), form) != drawing_.end()) return;
-        auto operations = decode_content(stream_bytes(document_, *form));
-        if (!operations) return;
+        // Decoded once per page, however often the page draws it.
+        auto [cached, fresh] = form_operations_.try_emplace(form);
+        if (fresh) {
+            auto decoded = decode_content(stream_bytes(document_, *form));
+            if (decoded) cached->second = std::move(*decoded);
+        }
+        const std::vector<Operation>& operations = cached->second;
+        ++forms_drawn_;
 
         const Dictionary* form_resources = resources;
         if (const Object* own = form->dict.get("Resources")) {
@@ -620,7 +629,7 @@ private:
             if (auto m = matrix_of(operands)) state_.ctm = m->then(state_.ctm);
         }
         drawing_.push_back(form);
-        walk(*operations, form_resources, depth + 1);
+        walk(operations, form_resources, depth + 1);
         drawing_.pop_back();
         saved_.resize(std::min(saved_.size(), outer_saved));
         unsaved_ = outer_unsaved;
@@ -751,6 +760,8 @@ private:
     Matrix line_matrix_;
     Matrix text_matrix_;
     std::vector<const Stream*> drawing_;
+    std::map<const Stream*, std::vector<Operation>> form_operations_;
+    std::size_t forms_drawn_ = 0;
 
     // The item that later showings may still join.
     bool open_ = false;

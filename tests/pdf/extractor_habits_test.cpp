@@ -189,6 +189,20 @@ TEST(ExtractorHabits, FormsNestedDeeperThanTheLimitEnd) {
     EXPECT_EQ(items.front().text, "f0");
 }
 
+TEST(ExtractorHabits, FormsThatMultiplyEnd) {
+    // Thirty levels, each form drawing the next twice: 2^30 draws if nothing stopped them.
+    std::vector<std::string> forms;
+    const int n = 30;
+    for (int k = 0; k < n; ++k) {
+        std::string next = k + 1 < n ? "/XObject << /N " + std::to_string(7 + k) + " 0 R >>" : "";
+        forms.push_back(stream_body("BT /F1 10 Tf 72 700 Td (x) Tj ET /N Do /N Do",
+                                    "/Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F1 3 0 R >> " + next + " >>"));
+    }
+    auto items = items_of(page_pdf("/N Do", widths_font("Sans"), "/XObject << /N 6 0 R >>", forms));
+    EXPECT_GT(items.size(), 1000u);
+    EXPECT_LE(items.size(), 10000u);
+}
+
 TEST(ExtractorHabits, SimpleFontWithTwoByteCodeSpaceAndOneByteCodes) {
     std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
