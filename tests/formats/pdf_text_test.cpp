@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hand_pdf.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -40,6 +41,26 @@ TEST(PdfText, PagesInOrder) {
     auto text = pdf_plain_text(dir / "in.pdf");
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, "Page 1\nPage 2\nPage 3");
+}
+
+// Words come in the order the content stream shows them, not in reading order: a footer
+// drawn first comes first. Inside a TJ array a small kerning number keeps one word, a wide
+// one parts two.
+TEST(PdfText, ContentOrderAndTheStringsOfATJArray) {
+    test::TempDir dir;
+    const std::string content =
+        "BT /F1 10 Tf 1 0 0 1 56 100 Tm (Footer) Tj ET\n"
+        "BT /F1 10 Tf 1 0 0 1 56 700 Tm [(Hea) 20 (ding)] TJ\n"
+        "1 0 0 1 56 686 Tm [(left) -3000 (right)] TJ ET";
+    test::write_bytes(dir / "order.pdf",
+                      test::hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << "
+                                      "/F1 4 0 R >> >> /Contents 5 0 R >>",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                      test::stream_body(content)}));
+    auto text = pdf_plain_text(dir / "order.pdf");
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, "Footer\n\nHeading\nleft right");
 }
 
 // Through the real extractor, in a long document: a blank page adds nothing, however many
