@@ -14,7 +14,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "platform/files.hpp"
 
@@ -70,82 +69,124 @@ namespace {
 // Appends words one at a time, keeping only the one before.
 class Layout {
 public:
-    void add(PlacedWord word) {
-        if (previous_) {
-            std::string separator = separator_between(*previous_, word);
-            if (word.page != previous_->page && separator.find('\n') == std::string::npos) separator = "\n";
+    void add(const PlacedWord& word) {
+        if (has_previous_) {
+            std::string separator = separator_between(previous_, word);
+            if (word.page != previous_.page && separator.find('\n') == std::string::npos) separator = "\n";
             out_ += separator;
         }
         out_ += word.text;
-        previous_ = std::move(word);
+        previous_ = word;
+        has_previous_ = true;
     }
-    std::string take() { return std::move(out_); }
+    std::string& text() { return out_; }
 
 private:
     std::string out_;
-    std::optional<PlacedWord> previous_;
+    PlacedWord previous_;
+    bool has_previous_ = false;
 };
 
-std::expected<std::string, std::string> lay_out_document(PDFDoc& document) {
-    // Raw order: the words as the content streams show them; nothing is written to a file.
-    TextOutputDev device(nullptr, false, 0, true, false);
-    if (!device.isOk()) return std::unexpected(std::string("PDF error: the text output could not be set up"));
-    Layout layout;
-    PlacedWord word;
-    const int pages = document.getNumPages();
-    for (int number = 1; number <= pages; ++number) {
-        // A page the tree lists but that cannot be read shows nothing.
-        if (!document.getPage(number)) continue;
-        document.displayPageSlice(&device, number, 72, 72, 0, false, false, false, -1, -1, -1, -1);
-        std::unique_ptr<TextWordList> words = device.makeWordList();
-        if (!words) continue;
-        for (int i = 0; i < words->getLength(); ++i) {
-            const TextWord* shown = words->get(i);
-            word.text.clear();
-            for (int k = 0; k < shown->getLength(); ++k) platform::append_utf8(word.text, *shown->getChar(k));
-            if (word.text.empty()) continue;
-            double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
-            shown->getBBox(&x_min, &y_min, &x_max, &y_max);
-            word.x = x_min;
-            word.end = x_max;
-            word.y = y_max;
-            word.size = shown->getFontSize();
-            word.page = number - 1;
-            layout.add(word);
-        }
-    }
-    return layout.take();
-}
+// Pages are handed on once this much text has gathered: few writes, little held.
+constexpr std::size_t piece_size = 256 * 1024;
 
 }  // namespace
 
 std::string lay_out_words(const std::vector<PlacedWord>& words) {
     Layout layout;
     for (const auto& word : words) layout.add(word);
-    return layout.take();
+    return std::move(layout.text());
 }
 
-std::expected<std::string, std::string> pdf_plain_text(const std::filesystem::path& path) {
+struct PlainTextReader::Document {
+    std::string bytes;
+    std::unique_ptr<PDFDoc> pdf;
+};
+
+PlainTextReader::PlainTextReader(std::unique_ptr<Document> document) : document_(std::move(document)) {}
+PlainTextReader::PlainTextReader(PlainTextReader&&) noexcept = default;
+PlainTextReader& PlainTextReader::operator=(PlainTextReader&&) noexcept = default;
+PlainTextReader::~PlainTextReader() = default;
+
+std::expected<PlainTextReader, std::string> PlainTextReader::open(const std::filesystem::path& path) {
     auto bytes = platform::read_file(path);
     if (!bytes) return std::unexpected("PDF error: " + bytes.error());
     std::string last_message;
     try {
         ensure_global_params();
         MessageCapture capture(&last_message);
-        // The document owns the stream; the stream only points into `bytes`, which outlives both.
-        auto* stream = new MemStream(bytes->data(), 0, static_cast<Goffset>(bytes->size()), Object(objNull));
-        PDFDoc document(stream);
-        if (!document.isOk()) {
-            if (document.getErrorCode() == errEncrypted) {
+        auto document = std::make_unique<Document>();
+        document->bytes = std::move(*bytes);
+        // The document owns the stream; the stream points into `bytes`, which outlives both.
+        auto* stream = new MemStream(document->bytes.data(), 0, static_cast<Goffset>(document->bytes.size()),
+                                     Object(objNull));
+        document->pdf = std::make_unique<PDFDoc>(stream);
+        if (!document->pdf->isOk()) {
+            if (document->pdf->getErrorCode() == errEncrypted) {
                 return std::unexpected(std::string("PDF error: the document is encrypted and needs a password"));
             }
             return std::unexpected("PDF error: " + (last_message.empty() ? std::string("the file is not a readable PDF")
                                                                         : platform::lossy_utf8(last_message)));
         }
-        return lay_out_document(document);
+        return PlainTextReader(std::move(document));
     } catch (const std::exception& error) {
         return std::unexpected("PDF error: " + platform::lossy_utf8(error.what()));
     }
+}
+
+std::expected<void, std::string> PlainTextReader::read(const Sink& sink) {
+    Layout layout;
+    try {
+        ensure_global_params();
+        MessageCapture capture(nullptr);
+        PDFDoc& pdf = *document_->pdf;
+        // Raw order: the words as the content streams show them; nothing is written to a file.
+        TextOutputDev device(nullptr, false, 0, true, false);
+        if (!device.isOk()) return std::unexpected(std::string("PDF error: the text output could not be set up"));
+        PlacedWord word;
+        const int pages = pdf.getNumPages();
+        for (int number = 1; number <= pages; ++number) {
+            // A page the tree lists but that cannot be read shows nothing.
+            if (!pdf.getPage(number)) continue;
+            pdf.displayPageSlice(&device, number, 72, 72, 0, false, false, false, -1, -1, -1, -1);
+            std::unique_ptr<TextWordList> words = device.makeWordList();
+            if (!words) continue;
+            for (int i = 0; i < words->getLength(); ++i) {
+                const TextWord* shown = words->get(i);
+                word.text.clear();
+                for (int k = 0; k < shown->getLength(); ++k) platform::append_utf8(word.text, *shown->getChar(k));
+                if (word.text.empty()) continue;
+                double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+                shown->getBBox(&x_min, &y_min, &x_max, &y_max);
+                word.x = x_min;
+                word.end = x_max;
+                word.y = y_max;
+                word.size = shown->getFontSize();
+                word.page = number - 1;
+                layout.add(word);
+            }
+            if (layout.text().size() >= piece_size) {
+                if (auto taken = sink(layout.text()); !taken) return taken;
+                layout.text().clear();
+            }
+        }
+    } catch (const std::exception& error) {
+        return std::unexpected("PDF error: " + platform::lossy_utf8(error.what()));
+    }
+    if (layout.text().empty()) return {};
+    return sink(layout.text());
+}
+
+std::expected<std::string, std::string> pdf_plain_text(const std::filesystem::path& path) {
+    auto reader = PlainTextReader::open(path);
+    if (!reader) return std::unexpected(reader.error());
+    std::string text;
+    auto read = reader->read([&text](std::string_view piece) -> std::expected<void, std::string> {
+        text += piece;
+        return {};
+    });
+    if (!read) return std::unexpected(read.error());
+    return text;
 }
 
 }  // namespace trovik::formats
