@@ -9,7 +9,9 @@
 #include <PDFDoc.h>
 #include <Stream.h>
 #include <TextOutputDev.h>
+#include <goo/gfile.h>
 
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -99,7 +101,8 @@ std::string lay_out_words(const std::vector<PlacedWord>& words) {
 }
 
 struct PlainTextReader::Document {
-    std::string bytes;
+    // Read where the parser asks, not held whole; the document reads through it, so goes first.
+    std::unique_ptr<GooFile> file;
     std::unique_ptr<PDFDoc> pdf;
 };
 
@@ -109,17 +112,26 @@ PlainTextReader& PlainTextReader::operator=(PlainTextReader&&) noexcept = defaul
 PlainTextReader::~PlainTextReader() = default;
 
 std::expected<PlainTextReader, std::string> PlainTextReader::open(const std::filesystem::path& path) {
-    auto bytes = platform::read_file(path);
-    if (!bytes) return std::unexpected("PDF error: " + bytes.error());
     std::string last_message;
     try {
+        auto document = std::make_unique<Document>();
+#ifdef _WIN32
+        document->file = GooFile::open(path.wstring().c_str());
+#else
+        document->file = GooFile::open(path.string());
+#endif
+        if (!document->file) {
+            const int error = errno;
+            return std::unexpected("PDF error: " + platform::os_error_text(error));
+        }
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) {
+            return std::unexpected("PDF error: " + platform::os_error_text(EISDIR));
+        }
         ensure_global_params();
         MessageCapture capture(&last_message);
-        auto document = std::make_unique<Document>();
-        document->bytes = std::move(*bytes);
-        // The document owns the stream; the stream points into `bytes`, which outlives both.
-        auto* stream = new MemStream(document->bytes.data(), 0, static_cast<Goffset>(document->bytes.size()),
-                                     Object(objNull));
+        // The document owns the stream; the stream reads through `file`, which outlives both.
+        auto* stream = new FileStream(document->file.get(), 0, false, document->file->size(), Object(objNull));
         document->pdf = std::make_unique<PDFDoc>(stream);
         if (!document->pdf->isOk()) {
             if (document->pdf->getErrorCode() == errEncrypted) {

@@ -38,7 +38,7 @@ std::string lay_out_words(const std::vector<PlacedWord>& words);
 // are held at once.
 class PlainTextReader {
 public:
-    // Reads the whole file; an encrypted file is opened with the empty password.
+    // An encrypted file is opened with the empty password; the file is read as the pages need it.
     // Errors read "PDF error: {what}".
     static std::expected<PlainTextReader, std::string> open(const std::filesystem::path& path);
     PlainTextReader(PlainTextReader&&) noexcept;
