@@ -101,10 +101,10 @@ measure() {
 # rounds KEY 'TOOL CMD...' ...: RUNS rounds, each running every tool once in the given order.
 rounds() {
   local key=$1; shift
-  local _ spec
+  local _ command
   for _ in $(seq 1 "$runs"); do
-    for spec in "$@"; do
-      eval "measure $key $spec"
+    for command in "$@"; do
+      eval "measure $key $command"
     done
   done
 }
