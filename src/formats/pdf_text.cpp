@@ -1,13 +1,21 @@
 #include "formats/pdf_text.hpp"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
+// poppler's core API: its text output device gives the words of a page in content order, and
+// one document serves every page (poppler-cpp copies the cross-reference table and rebuilds
+// the fonts for each page).
+#include <ErrorCodes.h>
+#include <Error.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
+#include <goo/gfile.h>
 
-#include <climits>
+#include <cerrno>
 #include <cmath>
+#include <exception>
 #include <memory>
-#include <optional>
+#include <mutex>
 
 #include "platform/files.hpp"
 
@@ -15,33 +23,35 @@ namespace trovik::formats {
 
 namespace {
 
-void keep_last_message(const std::string& message, void* closure) {
-    if (closure) *static_cast<std::string*>(closure) = message;
+// The library reports through one process-wide callback without a closure: the message of
+// the call in progress goes here, and nowhere when no call runs.
+thread_local std::string* message_sink = nullptr;
+
+void keep_last_message(ErrorCategory, Goffset position, const char* message) {
+    if (!message_sink || !message) return;
+    *message_sink = position >= 0 ? "error (" + std::to_string(position) + "): " : std::string("error: ");
+    *message_sink += message;
 }
 
-// Routes the extractor's diagnostics into `sink` while alive, and silences them afterwards.
+// Routes the library's diagnostics into `sink` while alive, and silences them afterwards.
 class MessageCapture {
 public:
-    explicit MessageCapture(std::string* sink) { poppler::set_debug_error_function(&keep_last_message, sink); }
+    explicit MessageCapture(std::string* sink) {
+        message_sink = sink;
+        setErrorCallback(&keep_last_message);
+    }
     MessageCapture(const MessageCapture&) = delete;
     MessageCapture& operator=(const MessageCapture&) = delete;
-    ~MessageCapture() { poppler::set_debug_error_function(&keep_last_message, nullptr); }
+    ~MessageCapture() { message_sink = nullptr; }
 };
 
-// The extractor's own conversion opens an iconv descriptor per call, which costs more than
-// the rest of the layout together; its text is plain UTF-16.
-std::string to_utf8(const poppler::ustring& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        platform::append_utf8(out, c);  // an unpaired surrogate becomes U+FFFD
-    }
-    return out;
+// The core keeps its settings (text encoding, character maps) in one global that must exist
+// before any document. Made once and kept; poppler-cpp, should anything in the process use
+// it, drops the global with its last document, so its presence is checked on every call.
+void ensure_global_params() {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
 }
 
 }  // namespace
@@ -61,64 +71,134 @@ namespace {
 // Appends words one at a time, keeping only the one before.
 class Layout {
 public:
-    void add(PlacedWord word) {
-        if (previous_) {
-            std::string separator = separator_between(*previous_, word);
-            if (word.page != previous_->page && separator.find('\n') == std::string::npos) separator = "\n";
+    void add(const PlacedWord& word) {
+        if (has_previous_) {
+            std::string separator = separator_between(previous_, word);
+            if (word.page != previous_.page && separator.find('\n') == std::string::npos) separator = "\n";
             out_ += separator;
         }
         out_ += word.text;
-        previous_ = std::move(word);
+        previous_ = word;
+        has_previous_ = true;
     }
-    std::string take() { return std::move(out_); }
+    std::string& text() { return out_; }
 
 private:
     std::string out_;
-    std::optional<PlacedWord> previous_;
+    PlacedWord previous_;
+    bool has_previous_ = false;
 };
+
+// Pages are handed on once this much text has gathered: few writes, little held.
+constexpr std::size_t piece_size = 256 * 1024;
 
 }  // namespace
 
 std::string lay_out_words(const std::vector<PlacedWord>& words) {
     Layout layout;
     for (const auto& word : words) layout.add(word);
-    return layout.take();
+    return std::move(layout.text());
 }
 
-std::expected<std::string, std::string> pdf_plain_text(const std::filesystem::path& path) {
-    auto bytes = platform::read_file(path);
-    if (!bytes) return std::unexpected("PDF error: " + bytes.error());
-    if (bytes->size() > static_cast<std::size_t>(INT_MAX)) {
-        return std::unexpected(std::string("PDF error: the file is too large"));
-    }
+struct PlainTextReader::Document {
+    // Read where the parser asks, not held whole; the document reads through it, so goes first.
+    std::unique_ptr<GooFile> file;
+    std::unique_ptr<PDFDoc> pdf;
+};
+
+PlainTextReader::PlainTextReader(std::unique_ptr<Document> document) : document_(std::move(document)) {}
+PlainTextReader::PlainTextReader(PlainTextReader&&) noexcept = default;
+PlainTextReader& PlainTextReader::operator=(PlainTextReader&&) noexcept = default;
+PlainTextReader::~PlainTextReader() = default;
+
+std::expected<PlainTextReader, std::string> PlainTextReader::open(const std::filesystem::path& path) {
     std::string last_message;
-    Layout layout;
-    {
+    try {
+        auto document = std::make_unique<Document>();
+#ifdef _WIN32
+        document->file = GooFile::open(path.wstring().c_str());
+#else
+        document->file = GooFile::open(path.string());
+#endif
+        if (!document->file) {
+            const int error = errno;
+            return std::unexpected("PDF error: " + platform::os_error_text(error));
+        }
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) {
+            return std::unexpected("PDF error: " + platform::os_error_text(EISDIR));
+        }
+        ensure_global_params();
         MessageCapture capture(&last_message);
-        std::unique_ptr<poppler::document> document(
-            poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size())));
-        if (!document) {
+        // The document owns the stream; the stream reads through `file`, which outlives both.
+        auto* stream = new FileStream(document->file.get(), 0, false, document->file->size(), Object(objNull));
+        document->pdf = std::make_unique<PDFDoc>(stream);
+        if (!document->pdf->isOk()) {
+            if (document->pdf->getErrorCode() == errEncrypted) {
+                return std::unexpected(std::string("PDF error: the document is encrypted and needs a password"));
+            }
             return std::unexpected("PDF error: " + (last_message.empty() ? std::string("the file is not a readable PDF")
                                                                         : platform::lossy_utf8(last_message)));
         }
-        // Asking a locked document for its pages crashes the extractor.
-        if (document->is_locked()) {
-            return std::unexpected(std::string("PDF error: the document is encrypted and needs a password"));
-        }
-        int pages = document->pages();
-        for (int index = 0; index < pages; ++index) {
-            std::unique_ptr<poppler::page> page(document->create_page(index));
-            if (!page) continue;
-            for (const auto& box : page->text_list(poppler::page::text_list_include_font)) {
-                std::string text = to_utf8(box.text());
-                if (text.empty()) continue;
-                poppler::rectf bounds = box.bbox();
-                double size = box.has_font_info() ? box.get_font_size() : bounds.height();
-                layout.add(PlacedWord{std::move(text), bounds.x(), bounds.right(), bounds.bottom(), size, index});
+        return PlainTextReader(std::move(document));
+    } catch (const std::exception& error) {
+        return std::unexpected("PDF error: " + platform::lossy_utf8(error.what()));
+    }
+}
+
+std::expected<void, std::string> PlainTextReader::read(const Sink& sink) {
+    Layout layout;
+    try {
+        ensure_global_params();
+        MessageCapture capture(nullptr);
+        PDFDoc& pdf = *document_->pdf;
+        // Raw order: the words as the content streams show them; nothing is written to a file.
+        TextOutputDev device(nullptr, false, 0, true, false);
+        if (!device.isOk()) return std::unexpected(std::string("PDF error: the text output could not be set up"));
+        PlacedWord word;
+        const int pages = pdf.getNumPages();
+        for (int number = 1; number <= pages; ++number) {
+            // A page the tree lists but that cannot be read shows nothing.
+            if (!pdf.getPage(number)) continue;
+            pdf.displayPageSlice(&device, number, 72, 72, 0, false, false, false, -1, -1, -1, -1);
+            std::unique_ptr<TextWordList> words = device.makeWordList();
+            if (!words) continue;
+            for (int i = 0; i < words->getLength(); ++i) {
+                const TextWord* shown = words->get(i);
+                word.text.clear();
+                for (int k = 0; k < shown->getLength(); ++k) platform::append_utf8(word.text, *shown->getChar(k));
+                if (word.text.empty()) continue;
+                double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+                shown->getBBox(&x_min, &y_min, &x_max, &y_max);
+                word.x = x_min;
+                word.end = x_max;
+                word.y = y_max;
+                word.size = shown->getFontSize();
+                word.page = number - 1;
+                layout.add(word);
+            }
+            if (layout.text().size() >= piece_size) {
+                if (auto taken = sink(layout.text()); !taken) return taken;
+                layout.text().clear();
             }
         }
+    } catch (const std::exception& error) {
+        return std::unexpected("PDF error: " + platform::lossy_utf8(error.what()));
     }
-    return layout.take();
+    if (layout.text().empty()) return {};
+    return sink(layout.text());
+}
+
+std::expected<std::string, std::string> pdf_plain_text(const std::filesystem::path& path) {
+    auto reader = PlainTextReader::open(path);
+    if (!reader) return std::unexpected(reader.error());
+    std::string text;
+    auto read = reader->read([&text](std::string_view piece) -> std::expected<void, std::string> {
+        text += piece;
+        return {};
+    });
+    if (!read) return std::unexpected(read.error());
+    return text;
 }
 
 }  // namespace trovik::formats

@@ -37,12 +37,47 @@ const TargetFormatInfo& target_format_info(TargetFormat format) {
     return target_formats[static_cast<std::size_t>(format)];
 }
 
-OperationResult convert_to_text(const std::filesystem::path& source, const std::filesystem::path& output) {
-    auto text = formats::pdf_plain_text(source);
-    if (!text) return std::unexpected(fmt::format("Error extracting text: {}", text.error()));
-    auto written = platform::write_file_atomically(output, *text);
-    if (!written) return std::unexpected(fmt::format("Error writing text file: {}", written.error()));
+namespace {
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(platform::os_error_text(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
     return {};
+}
+
+// The text goes into the temporary file page after page, so that a long document is never
+// held whole; the target is replaced only once all of it is written.
+OperationResult write_plain_text(formats::PlainTextReader& reader, const std::filesystem::path& output) {
+    auto target = platform::AtomicOutput::create(output);
+    if (!target) return std::unexpected(fmt::format("Error writing text file: {}", target.error()));
+    int fd = ::open(target->temporary_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(fmt::format("Error writing text file: {}", platform::os_error_text(errno)));
+    std::optional<std::string> write_error;
+    auto read = reader.read([&](std::string_view piece) -> std::expected<void, std::string> {
+        auto written = write_all(fd, piece);
+        if (!written) write_error = written.error();
+        return written;
+    });
+    if (::close(fd) != 0 && !write_error) write_error = platform::os_error_text(errno);
+    if (write_error) return std::unexpected(fmt::format("Error writing text file: {}", *write_error));
+    if (!read) return std::unexpected(fmt::format("Error extracting text: {}", read.error()));
+    auto committed = target->commit();
+    if (!committed) return std::unexpected(fmt::format("Error writing text file: {}", committed.error()));
+    return {};
+}
+
+}  // namespace
+
+OperationResult convert_to_text(const std::filesystem::path& source, const std::filesystem::path& output) {
+    auto reader = formats::PlainTextReader::open(source);
+    if (!reader) return std::unexpected(fmt::format("Error extracting text: {}", reader.error()));
+    return write_plain_text(*reader, output);
 }
 
 std::optional<double> parse_cell_number(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "pdf/convert_readers.hpp"
+#include "pdf/ops_fixtures.hpp"
 #include "support/hand_pdf.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -329,6 +330,20 @@ TEST(Converter, TextConversion) {
     auto no_folder = convert_to_text(dir / "in.pdf", dir / "no" / "x.txt");
     ASSERT_FALSE(no_folder);
     EXPECT_EQ(no_folder.error(), "Error writing text file: No such file or directory (os error 2)");
+}
+
+// The text is written page after page into a file beside the target, which is replaced only
+// once the whole text is there.
+TEST(Converter, TextReplacesTheOutputOnlyWhenComplete) {
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "in.pdf", 3);
+    test::write_bytes(dir / "not.pdf", "%PDF-1.4 nothing else");
+    test::write_bytes(dir / "out.txt", "old");
+    ASSERT_FALSE(convert_to_text(dir / "not.pdf", dir / "out.txt"));
+    EXPECT_EQ(test::read_bytes(dir / "out.txt"), "old");
+    ASSERT_TRUE(convert_to_text(dir / "in.pdf", dir / "out.txt"));
+    EXPECT_EQ(test::read_bytes(dir / "out.txt"), "Page 1\nPage 2\nPage 3");
+    EXPECT_EQ(test::folder_entries(dir.path()), (std::vector<std::string>{"in.pdf", "not.pdf", "out.txt"}));
 }
 
 TEST(Converter, TextOfEncryptedFiles) {
