@@ -55,7 +55,8 @@ std::string words(std::size_t count, const std::string& word) {
 }
 
 TEST(TextPages, OnePageTexts) {
-    const std::string long_word(120, 'w');
+    // 120 bytes that fit the width of a line.
+    const std::string long_word(120, 'i');
     struct Case {
         std::string text;
         Strings pages;
@@ -73,15 +74,16 @@ TEST(TextPages, OnePageTexts) {
         {"a\n \t\nb", {page_of({"a", "", "b"})}},
         {" \t\n\n", {}},
         {"f(x) = y\\", {page_of({"f\\(x\\) = y\\\\"})}},
-        {"Gr\xC3\xBC\xC3\x9F" "e", {page_of({"Gr\xC3\xBC\xC3\x9F" "e"})}},
-        // A byte-order mark is a character of the first word.
-        {"\xEF\xBB\xBFHi", {page_of({"\xEF\xBB\xBFHi"})}},
+        // Written in WinAnsiEncoding, which Helvetica's font dictionary names.
+        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE2\x80\x9Equote\xE2\x80\x9C", {page_of({"Gr\xFC\xDF" "e \x80 \x84quote\x93"})}},
+        // A leading byte-order mark is dropped.
+        {"\xEF\xBB\xBFHi", {page_of({"Hi"})}},
         // 45 words make 89 bytes; a 46th would make 91.
         {words(100, "a"), {page_of({words(45, "a"), words(45, "a"), words(10, "a")})}},
         // Exactly 90 bytes fit.
         {words(44, "a") + " bb c", {page_of({words(44, "a") + " bb", "c"})}},
         // Counted in bytes: 18 words of 4 letters take 89 bytes, "ü" adds two.
-        {words(18, "abcd") + " \xC3\xBC", {page_of({words(18, "abcd"), "\xC3\xBC"})}},
+        {words(18, "ilij") + " \xC3\xBC", {page_of({words(18, "ilij"), "\xFC"})}},
         {long_word + " next", {page_of({long_word, "next"})}},
         {"a " + long_word + " b", {page_of({"a", long_word, "b"})}},
     };
@@ -105,25 +107,32 @@ TEST(TextPages, FiftyFourLinesFillAPage) {
               (Strings{"BT /F1 12 Tf 50 58 Td (b) Tj ET", "BT /F1 12 Tf 50 786 Td (c) Tj ET"}));
 }
 
-TEST(TextPages, PagesAreStoredUnderTheNextNumbers) {
+TEST(TextPages, PagesAreStoredUnderTheNextNumbersAndTheirFontAfterThem) {
     Document document = Document::create("1.4");
     document.set_max_object_number(2);
     auto first = add_text_pages(document, "one");
     auto second = add_text_pages(document, std::string(60, '\n') + "two");
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, (std::vector<ObjectId>{{4, 0}}));
-    EXPECT_EQ(*second, (std::vector<ObjectId>{{6, 0}, {8, 0}}));
-    EXPECT_EQ(document.max_object_number(), 8u);
+    EXPECT_EQ(*second, (std::vector<ObjectId>{{7, 0}, {9, 0}}));
+    EXPECT_EQ(document.max_object_number(), 10u);
 
-    auto page = add_text_page(document, "BT ET");
+    auto page = add_text_page(document, "BT ET", Dictionary{{"F1", Object::reference(5)}});
     ASSERT_TRUE(page);
-    EXPECT_EQ(*page, (ObjectId{10, 0}));
+    EXPECT_EQ(*page, (ObjectId{12, 0}));
     const std::string saved = *document.serialize();
-    EXPECT_NE(saved.find("\n9 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj"), std::string::npos);
-    EXPECT_NE(saved.find("\n10 0 obj\n<< /Type /Page /MediaBox [0 0 595 842] /Contents 9 0 R /Resources << /Font "
-                         "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>\nendobj"),
-              std::string::npos)
-        << saved;
+    for (const std::string object : {
+             "\n4 0 obj\n<< /Type /Page /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << /Font << /F1 5 0 R >> "
+             ">> >>\nendobj",
+             "\n5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>\nendobj",
+             "\n9 0 obj\n<< /Type /Page /MediaBox [0 0 595 842] /Contents 8 0 R /Resources << /Font << /F1 10 0 R >> "
+             ">> >>\nendobj",
+             "\n11 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj",
+             "\n12 0 obj\n<< /Type /Page /MediaBox [0 0 595 842] /Contents 11 0 R /Resources << /Font << /F1 5 0 R >> "
+             ">> >>\nendobj",
+         }) {
+        EXPECT_NE(saved.find(object), std::string::npos) << object;
+    }
 }
 
 TEST(Markup, TagsAndRtfControlsAreRemoved) {
@@ -204,9 +213,10 @@ TEST_F(CreatePdf, NumbersPagesCatalogThenEachPagesObjects) {
                                    "<< /Im1 3 0 R >> >> /Parent 1 0 R >>");
     EXPECT_EQ(object_text(out, 6), "<< /Length 37 >>\nstream\nBT /F1 12 Tf 50 800 Td (b text) Tj ET\nendstream");
     EXPECT_EQ(object_text(out, 7), "<< /Type /Page /MediaBox [0 0 595 842] /Contents 6 0 R /Resources << /Font << "
-                                   "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Parent 1 0 R >>");
-    EXPECT_EQ(object_text(out, 8), "");
-    EXPECT_NE(read_bytes(out).find("trailer\n<< /Size 8 /Root 2 0 R >>"), std::string::npos);
+                                   "/F1 8 0 R >> >> /Parent 1 0 R >>");
+    EXPECT_EQ(object_text(out, 8), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    EXPECT_EQ(object_text(out, 9), "");
+    EXPECT_NE(read_bytes(out).find("trailer\n<< /Size 9 /Root 2 0 R >>"), std::string::npos);
 
     std::string why;
     EXPECT_TRUE(qpdf_check(out, &why)) << why;
@@ -280,8 +290,8 @@ TEST_F(CreatePdf, TextLikeInputs) {
     const Strings contents = page_contents(document, document.page_map());
     ASSERT_EQ(contents.size(), 5u);
     EXPECT_EQ(contents[0], page_of({"Hello World"}));
-    EXPECT_EQ(contents[3], page_of({"Hello ODT a &amp; b"}));
-    EXPECT_EQ(contents[4], page_of({"\xEF\xBB\xBFWith mark"}));
+    EXPECT_EQ(contents[3], page_of({"Hello ODT", "a & b"}));
+    EXPECT_EQ(contents[4], page_of({"With mark"}));
     std::string why;
     EXPECT_TRUE(qpdf_check(out, &why)) << why;
     // The placeholder names the file whether it can be read or not; a long folder may wrap it.
@@ -299,13 +309,27 @@ TEST_F(CreatePdf, UnreadableOptionalInputsAndOtherFilesArePassedOver) {
     const Paths inputs = {file("text.odt", "just text\n"), dir / "empty.odt", dir / "latin1.odf", dir / "gone.odt",
                           file("latin1.rtf", "{\\rtf1 caf\xE9}"), dir / "gone.rtf", file("a.pdf", "%PDF-1.4"),
                           file("b.docx", "PK"), file("README", "x"), file("notes.", "x"), file("ok.txt", "kept")};
-    ASSERT_TRUE(create_pdf(inputs, out));
-    EXPECT_EQ(page_texts(out), Strings{"kept"});
+    std::vector<PassedOver> passed_over;
+    ASSERT_TRUE(create_pdf(inputs, out, &passed_over));
+    // Bytes of an RTF file are in its code page, Windows-1252 unless it names another.
+    EXPECT_EQ(page_texts(out), (Strings{"caf\xC3\xA9", "kept"}));
+    Strings names;
+    for (const PassedOver& file : passed_over) names.push_back(file.path.filename().string());
+    EXPECT_EQ(names, (Strings{"text.odt", "empty.odt", "latin1.odf", "gone.odt", "gone.rtf", "a.pdf", "b.docx",
+                              "README", "notes."}));
+    EXPECT_EQ(passed_over[5].reason, "not a picture or text file");
 
-    ASSERT_TRUE(create_pdf(Paths{dir / "a.pdf", dir / "b.docx"}, out));
-    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 0 /Kids [] >>");
-    std::string why;
-    EXPECT_TRUE(qpdf_check(out, &why)) << why;
+    // A run that would make no page writes nothing and says which files it passed over.
+    write_bytes(dir / "empty.txt", "");
+    write_bytes(out, "old");
+    const OperationResult nothing = create_pdf(Paths{dir / "a.pdf", dir / "b.docx", dir / "empty.txt"}, out);
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error(), fmt::format("No page for {}: every input was passed over: {} (not a picture or text "
+                                           "file), {} (not a picture or text file), {} (no text)",
+                                           out.string(), (dir / "a.pdf").string(), (dir / "b.docx").string(),
+                                           (dir / "empty.txt").string()));
+    EXPECT_EQ(read_bytes(out), "old");
+    EXPECT_FALSE(create_pdf(Paths{}, out));
 }
 
 TEST_F(CreatePdf, PagesFollowTheListAndAllHangFromTheRoot) {
@@ -320,7 +344,7 @@ TEST_F(CreatePdf, PagesFollowTheListAndAllHangFromTheRoot) {
     for (ObjectId page : pages) {
         EXPECT_EQ(document.get(page)->as_dictionary()->get("Parent")->as_reference(), (ObjectId{1, 0}));
     }
-    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 5 /Kids [5 0 R 7 0 R 9 0 R 11 0 R 14 0 R] >>");
+    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 5 /Kids [5 0 R 7 0 R 9 0 R 11 0 R 15 0 R] >>");
     const Strings texts = page_texts(out);
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_TRUE(texts[1].starts_with("row 1\n") && texts[1].ends_with("row 54")) << texts[1];
@@ -362,7 +386,8 @@ TEST_F(CreatePdf, AFailureStopsTheRunAndWritesNothing) {
 
     const OperationResult unsaved = create_pdf(Paths{dir / "good.png"}, dir / "no" / "such" / "out.pdf");
     ASSERT_FALSE(unsaved);
-    EXPECT_EQ(unsaved.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(unsaved.error(), "Cannot write " + (dir / "no" / "such" / "out.pdf").string() +
+                                   ": No such file or directory (os error 2)");
 }
 
 TEST_F(CreatePdf, OutputMayReplaceAnInput) {
