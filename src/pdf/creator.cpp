@@ -72,7 +72,8 @@ std::string replace_all(std::string_view text, std::string_view pattern, std::st
     return out;
 }
 
-Object image_dictionary_and_data(formats::Picture picture) {
+// The image XObject; the opacity of a picture with transparency comes back in `mask`.
+Object image_dictionary_and_data(formats::Picture picture, std::optional<Object>& mask) {
     const auto size = std::visit([](const auto& p) { return std::pair{p.width, p.height}; }, picture);
     Dictionary dict{
         {"Type", Object::name("XObject")},
@@ -98,8 +99,33 @@ Object image_dictionary_and_data(formats::Picture picture) {
         }
         return Document::make_stream(std::move(dict), std::move(jpeg->bytes));
     }
-    dict.set("ColorSpace", Object::name("DeviceRGB"));
-    return Document::make_stream(std::move(dict), std::move(std::get<formats::RgbPicture>(picture).samples));
+    auto& flate = std::get<formats::FlatePicture>(picture);
+    dict.set("BitsPerComponent", Object(flate.bits_per_component));
+    const Object device = Object::name(flate.components == 1 ? "DeviceGray" : "DeviceRGB");
+    if (!flate.palette.empty()) {
+        dict.set("ColorSpace", Object(Array{Object::name("Indexed"), Object::name("DeviceRGB"),
+                                            Object(flate.palette.size() / 3 - 1), Object::string(flate.palette)}));
+    } else {
+        dict.set("ColorSpace", device);
+    }
+    dict.set("Filter", Object::name("FlateDecode"));
+    if (flate.png_predictors) {
+        dict.set("DecodeParms", Object(Dictionary{{"Predictor", Object(15)},
+                                                  {"Colors", Object(flate.components)},
+                                                  {"BitsPerComponent", Object(flate.bits_per_component)},
+                                                  {"Columns", Object(flate.width)}}));
+    }
+    if (!flate.alpha.empty()) {
+        mask = Document::make_stream(Dictionary{{"Type", Object::name("XObject")},
+                                                {"Subtype", Object::name("Image")},
+                                                {"Width", Object(flate.width)},
+                                                {"Height", Object(flate.height)},
+                                                {"BitsPerComponent", Object(8)},
+                                                {"ColorSpace", Object::name("DeviceGray")},
+                                                {"Filter", Object::name("FlateDecode")}},
+                                     std::move(flate.alpha));
+    }
+    return Document::make_stream(std::move(dict), std::move(flate.samples));
 }
 
 // Text that contributes pages; a message stops the run.
@@ -140,16 +166,35 @@ std::string msg_placeholder(const std::filesystem::path& path) {
     return fmt::format("MSG parsing pending (library issue). File: {}", platform::display_path(path));
 }
 
-std::string picture_placement(std::uint32_t width, std::uint32_t height) {
-    const auto w = static_cast<float>(width);
-    const auto h = static_cast<float>(height);
+std::string picture_placement(std::uint32_t width, std::uint32_t height) { return picture_placement(width, height, 1); }
+
+std::string picture_placement(std::uint32_t width, std::uint32_t height, int orientation) {
+    if (orientation < 1 || orientation > 8) orientation = 1;
+    // Orientations 5 to 8 turn the picture a quarter: it is placed by its turned size.
+    const bool turned = orientation >= 5;
+    const auto w = static_cast<float>(turned ? height : width);
+    const auto h = static_cast<float>(turned ? width : height);
     const float scale = std::min(595.0f / w, 842.0f / h) * 0.9f;
     const float drawn_width = w * scale;
     const float drawn_height = h * scale;
     const float x = (595.0f - drawn_width) * 0.5f;
     const float y = (842.0f - drawn_height) * 0.5f;
-    return fmt::format("q {} 0 0 {} {} {} cm /Im1 Do Q", shortest_decimal(drawn_width), shortest_decimal(drawn_height),
-                       shortest_decimal(x), shortest_decimal(y));
+    // Where the stored picture's axes (u to the right, v up) land on the shown one, as
+    // X = xu u + xv v + x0 from the left and Y = yu u + yv v + y0 from the top, in the order of
+    // the EXIF values.
+    struct Axes {
+        float xu, xv, x0, yu, yv, y0;
+    };
+    static constexpr Axes axes[8] = {
+        {1, 0, 0, 0, -1, 1}, {-1, 0, 1, 0, -1, 1}, {-1, 0, 1, 0, 1, 0}, {1, 0, 0, 0, 1, 0},
+        {0, -1, 1, 1, 0, 0}, {0, 1, 0, 1, 0, 0},   {0, 1, 0, -1, 0, 1}, {0, -1, 1, -1, 0, 1},
+    };
+    const Axes& a = axes[orientation - 1];
+    // + 0.0f turns a negative zero into zero.
+    const float m[6] = {drawn_width * a.xu + 0.0f,  -drawn_height * a.yu + 0.0f, drawn_width * a.xv + 0.0f,
+                        -drawn_height * a.yv + 0.0f, x + drawn_width * a.x0,      y + drawn_height * (1 - a.y0)};
+    return fmt::format("q {} {} {} {} {} {} cm /Im1 Do Q", shortest_decimal(m[0]), shortest_decimal(m[1]),
+                       shortest_decimal(m[2]), shortest_decimal(m[3]), shortest_decimal(m[4]), shortest_decimal(m[5]));
 }
 
 std::expected<ObjectId, std::string> add_image_page(Document& document, const std::filesystem::path& path) {
@@ -161,16 +206,27 @@ std::expected<ObjectId, std::string> add_image_page(Document& document, const st
     if (!picture) return std::unexpected(picture.error());
 
     const auto size = std::visit([](const auto& p) { return std::pair{p.width, p.height}; }, *picture);
-    const ObjectId image = document.store_next(image_dictionary_and_data(std::move(*picture)));
-    const ObjectId contents =
-        document.store_next(Document::make_stream(Dictionary{}, picture_placement(size.first, size.second)));
+    const auto* jpeg = std::get_if<formats::JpegPicture>(&*picture);
+    const int orientation = jpeg != nullptr ? jpeg->orientation : 1;
+    std::optional<Object> mask;
+    const ObjectId image = document.store_next(image_dictionary_and_data(std::move(*picture), mask));
+    const ObjectId contents = document.store_next(
+        Document::make_stream(Dictionary{}, picture_placement(size.first, size.second, orientation)));
     Dictionary page{
         {"Type", Object::name("Page")},
         {"MediaBox", a4_media_box()},
         {"Contents", Object::reference(contents)},
         {"Resources", Object(Dictionary{{"XObject", Object(Dictionary{{"Im1", Object::reference(image)}})}})},
     };
-    return document.store_next(Object(std::move(page)));
+    const ObjectId page_id = document.store_next(Object(std::move(page)));
+    // The soft mask follows the page, so an opaque picture keeps its three numbers.
+    if (mask) {
+        const ObjectId mask_id = document.store_next(std::move(*mask));
+        if (Object* stored = document.get_mut(image); stored != nullptr && stored->as_stream() != nullptr) {
+            stored->as_stream()->dict.set("SMask", Object::reference(mask_id));
+        }
+    }
+    return page_id;
 }
 
 OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,

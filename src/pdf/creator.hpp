@@ -49,6 +49,9 @@ std::string msg_placeholder(const std::filesystem::path& path);
 // The content of a picture page: the picture scaled to 90 % of the page width or height,
 // whichever limits first, and centred; numbers computed and printed as 32-bit floats.
 std::string picture_placement(std::uint32_t width, std::uint32_t height);
+// The same for a picture shown turned or mirrored as its EXIF orientation (1 to 8) says: placed
+// by the size it shows, the page staying A4 portrait.
+std::string picture_placement(std::uint32_t width, std::uint32_t height, int orientation);
 // Decodes the picture (by its extension) and stores its image XObject, the page content and
 // the page dictionary, in this order; returns the page's id.
 std::expected<ObjectId, std::string> add_image_page(Document& document, const std::filesystem::path& path);

@@ -205,9 +205,15 @@ TEST_F(CreatePdf, NumbersPagesCatalogThenEachPagesObjects) {
     EXPECT_TRUE(read_bytes(out).starts_with("%PDF-1.4\n"));
     EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 2 /Kids [5 0 R 7 0 R] >>");
     EXPECT_EQ(object_text(out, 2), "<< /Type /Catalog /Pages 1 0 R >>");
-    EXPECT_EQ(object_text(out, 3), "<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
-                                   "/ColorSpace /DeviceRGB /Length 24 >>\nstream\n" +
-                                       samples + "\nendstream");
+    // PNG rows are kept compressed as the file has them, with their row filters.
+    EXPECT_TRUE(object_text(out, 3).starts_with(
+        "<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter "
+        "/FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns 4 >> /Length "))
+        << object_text(out, 3);
+    {
+        const Document written = *Document::load(out);
+        EXPECT_EQ(written.decode_stream(*written.get({3, 0})->as_stream()).value_or(""), samples);
+    }
     EXPECT_EQ(object_text(out, 4), "<< /Length 45 >>\nstream\nq 535.5 0 0 267.75 29.75 287.125 cm /Im1 Do Q\nendstream");
     EXPECT_EQ(object_text(out, 5), "<< /Type /Page /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /XObject "
                                    "<< /Im1 3 0 R >> >> /Parent 1 0 R >>");
@@ -233,7 +239,13 @@ TEST_F(CreatePdf, EveryPictureKindShowsItsColour) {
     };
     const Case cases[] = {
         {"rgb.png", png_bytes(30, 20, 3, {200, 40, 40, 0}), {200, 40, 40}, 2},
-        {"clear.png", png_bytes(30, 20, 4, {40, 200, 40, 0}), {40, 200, 40}, 2},
+        // Transparent pixels show the white page; half-transparent ones are blended with it.
+        {"clear.png", png_bytes(30, 20, 4, {40, 200, 40, 0}), {255, 255, 255}, 2},
+        {"half.png", png_bytes(30, 20, 4, {0, 0, 0, 128}), {127, 127, 127}, 3},
+        {"half_grey.png", png_bytes(30, 20, 2, {0, 128, 0, 0}), {127, 127, 127}, 3},
+        {"clear.bmp", bmp_bytes(30, 20, 4, {0, 0, 0, 0}), {255, 255, 255}, 2},
+        {"clear_palette.png", libpng_bytes(30, 20, 3, 8, {0, 0, 0, 0}, false, 0), {255, 255, 255}, 2},
+        {"deep.png", libpng_bytes(30, 20, 2, 16, {0xC800, 0x2800, 0x2800, 0}), {200, 40, 40}, 2},
         {"grey.png", png_bytes(30, 20, 1, {90, 0, 0, 0}), {90, 90, 90}, 2},
         {"pic.bmp", bmp_bytes(30, 20, 3, {40, 40, 200, 0}), {40, 40, 200}, 2},
         {"pic.gif", gif_bytes(30, 20, {250, 200, 0}), {250, 200, 0}, 2},
@@ -257,6 +269,58 @@ TEST_F(CreatePdf, EveryPictureKindShowsItsColour) {
         EXPECT_TRUE(std::abs(got.r - want.r) <= t && std::abs(got.g - want.g) <= t && std::abs(got.b - want.b) <= t)
             << cases[i].name << ": " << got.r << " " << got.g << " " << got.b;
     }
+}
+
+TEST_F(CreatePdf, PhotosStandAsTheirExifOrientationSays) {
+    // Stored landscape, red above blue; where red ends up on the page, and how big it shows.
+    struct Case {
+        int orientation;
+        double red_x, red_y, blue_x, blue_y;
+    };
+    const Case cases[] = {
+        {1, 0.5, 0.42, 0.5, 0.58},
+        {3, 0.5, 0.58, 0.5, 0.42},
+        {6, 0.7, 0.5, 0.3, 0.5},  // turned a quarter clockwise: the top goes right
+        {8, 0.3, 0.5, 0.7, 0.5},
+    };
+    Paths inputs;
+    for (const Case& c : cases) {
+        inputs.push_back(file(fmt::format("o{}.jpg", c.orientation),
+                              oriented_jpeg_bytes(40, 20, {255, 0, 0}, {0, 0, 255}, c.orientation)));
+    }
+    ASSERT_TRUE(create_pdf(inputs, out));
+    std::string why;
+    ASSERT_TRUE(qpdf_check(out, &why)) << why;
+    EXPECT_EQ(page_sizes(out), Strings(std::size(cases), "595 x 842"));
+    const auto near = [](Rgb got, Rgb want) {
+        return std::abs(got.r - want.r) <= 40 && std::abs(got.g - want.g) <= 40 && std::abs(got.b - want.b) <= 40;
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const int page = static_cast<int>(k) + 1;
+        EXPECT_TRUE(near(rendered_pixel(out, page, c.red_x, c.red_y), {255, 0, 0})) << c.orientation;
+        EXPECT_TRUE(near(rendered_pixel(out, page, c.blue_x, c.blue_y), {0, 0, 255})) << c.orientation;
+        // A turned picture is placed by its turned size: upright, it fills 90 % of the height.
+        const bool turned = c.orientation >= 5;
+        EXPECT_TRUE(near(rendered_pixel(out, page, 0.5, turned ? 0.06 : 0.3), {255, 255, 255}) != turned) << c.orientation;
+    }
+    EXPECT_EQ(picture_placement(40, 20, 1), picture_placement(40, 20));
+    EXPECT_EQ(picture_placement(40, 20, 9), picture_placement(40, 20));
+}
+
+TEST_F(CreatePdf, TransparencyIsASoftMaskAfterThePage) {
+    ASSERT_TRUE(create_pdf(Paths{file("sign.png", png_bytes(4, 2, 4, {0, 0, 0, 0})), file("opaque.png", png_bytes(4, 2, 4, {0, 0, 0, 255}))}, out));
+    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 2 /Kids [5 0 R 9 0 R] >>");
+    EXPECT_TRUE(object_text(out, 3).find("/Filter /FlateDecode /Length ") != std::string::npos &&
+                object_text(out, 3).find(" /SMask 6 0 R >>") != std::string::npos)
+        << object_text(out, 3);
+    EXPECT_TRUE(object_text(out, 6).starts_with("<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                                                "/ColorSpace /DeviceGray /Filter /FlateDecode /Length "))
+        << object_text(out, 6);
+    // Opaque all over: no mask.
+    EXPECT_EQ(object_text(out, 7).find("SMask"), std::string::npos);
+    std::string why;
+    EXPECT_TRUE(qpdf_check(out, &why)) << why;
 }
 
 TEST_F(CreatePdf, JpegIsEmbeddedByteForByte) {
@@ -368,7 +432,7 @@ TEST_F(CreatePdf, AFailureStopsTheRunAndWritesNothing) {
     const Case cases[] = {
         {{dir / "jpeg.png"}, folder + "/jpeg.png is not a PNG picture"},
         {{dir / "good.png", dir / "cut.png"},
-         "Cannot decode picture " + folder + "/cut.png: the picture data are damaged or of a kind that cannot be read"},
+         "Cannot decode picture " + folder + "/cut.png: the file is shorter than its chunks say"},
         {{dir / "gone.jpg"}, "Cannot read picture " + folder + "/gone.jpg: No such file or directory (os error 2)"},
         {{dir / "good.png", dir / "utf16.txt"}, folder + "/utf16.txt is not valid UTF-8 text"},
         {{dir / "cp1252.txt"}, folder + "/cp1252.txt is not valid UTF-8 text"},
