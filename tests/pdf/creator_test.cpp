@@ -454,6 +454,19 @@ TEST_F(CreatePdf, AFailureStopsTheRunAndWritesNothing) {
                                    ": No such file or directory (os error 2)");
 }
 
+TEST_F(CreatePdf, ATextFileLargerThanTheLimitIsRefusedUnread) {
+    // Sparse: the size is there without the bytes.
+    for (const char* name : {"big.txt", "big.rtf"}) {
+        write_bytes(dir / name, "");
+        std::filesystem::resize_file(dir / name, 129ULL * 1024 * 1024);
+        const OperationResult result = create_pdf(Paths{dir / name}, out);
+        ASSERT_FALSE(result) << name;
+        const std::string why = (dir / name).string() + " is larger than 128 MiB, the most a text file may have";
+        EXPECT_NE(result.error().find(why), std::string::npos) << result.error();
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 TEST_F(CreatePdf, OutputMayReplaceAnInput) {
     const auto text = file("notes.txt", "first\nsecond\n");
     ASSERT_TRUE(create_pdf(Paths{text}, text));
