@@ -32,9 +32,9 @@ TEST(OdfText, ParagraphsHeadingsAndListItemsStandOnTheirOwnLines) {
 TEST(OdfText, AMillionNestedElementsAreRead) {
     const std::size_t depth = 1'000'000;
     std::string xml = "<text:p>";
-    for (std::size_t k = 0; k < depth; ++k) xml += "<text:span>";
+    for (std::size_t k = 0; k < depth; ++k) xml += "<s>";
     xml += "deep";
-    for (std::size_t k = 0; k < depth; ++k) xml += "</text:span>";
+    for (std::size_t k = 0; k < depth; ++k) xml += "</s>";
     xml += "<office:annotation>";
     for (std::size_t k = 0; k < depth; ++k) xml += "<a>";
     xml += "hidden";
