@@ -17,9 +17,21 @@ void create_action(AppState& state, std::string_view label) {
     const auto chosen = state.dialogs->save_file(platform::FileFilter{.name = "PDF", .extensions = {"pdf"}},
                                                  "new_doc.pdf", start_folder);
     if (!chosen) return;
-    const pdf::OperationResult result = pdf::create_pdf(state.create_files, *chosen);
-    state.create_status = result ? fmt::format("✅ PDF erstellt: {}", platform::display_path(*chosen))
-                                 : fmt::format("❌ Fehler: {}", result.error());
+    std::vector<pdf::PassedOver> passed_over;
+    const pdf::OperationResult result = pdf::create_pdf(state.create_files, *chosen, &passed_over);
+    if (!result) {
+        state.create_status = fmt::format("❌ Fehler: {}", result.error());
+        return;
+    }
+    state.create_status = fmt::format("✅ PDF erstellt: {}", platform::display_path(*chosen));
+    // The files that added nothing, so a partial result is not taken for the whole.
+    if (!passed_over.empty()) {
+        std::string names;
+        for (const pdf::PassedOver& file : passed_over) {
+            names += fmt::format("{}{}", names.empty() ? "" : ", ", platform::display_file_name(file.path));
+        }
+        state.create_status += fmt::format(" (übersprungen: {})", names);
+    }
 }
 
 }  // namespace trovik::app

@@ -7,6 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "formats/limits.hpp"
 #include "platform/files.hpp"
 
 namespace trovik::formats {
@@ -40,7 +41,11 @@ std::expected<std::string, std::string> read_zip_member(const std::filesystem::p
                                            archive_message(reader.get())));
     }
     archive_entry* entry = nullptr;
-    for (;;) {
+    for (std::size_t members = 0;; ++members) {
+        if (members == limits::max_zip_members) {
+            return std::unexpected(fmt::format("{} has more than {} members before {}", platform::display_path(archive_path),
+                                               limits::max_zip_members, name));
+        }
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) {
             return std::unexpected(fmt::format("{} has no member {}", platform::display_path(archive_path), name));
@@ -50,7 +55,8 @@ std::expected<std::string, std::string> read_zip_member(const std::filesystem::p
                                                archive_message(reader.get())));
         }
         // The UTF-8 form does not depend on the locale; the other is the fallback for names
-        // the archive gives in no known character set.
+        // the archive gives in no known character set. Names are only compared, never made
+        // into paths, so a member named "../content.xml" is just another member.
         const char* entry_name = archive_entry_pathname_utf8(entry);
         if (entry_name == nullptr) entry_name = archive_entry_pathname(entry);
         if (entry_name != nullptr && name == entry_name) break;
@@ -64,6 +70,10 @@ std::expected<std::string, std::string> read_zip_member(const std::filesystem::p
         if (read < 0) {
             return std::unexpected(fmt::format("Cannot read {} of {}: {}", name, platform::display_path(archive_path),
                                                archive_message(reader.get())));
+        }
+        if (static_cast<std::size_t>(read) > limits::max_zip_member_bytes - content.size()) {
+            return std::unexpected(fmt::format("{} of {} is larger than {} MiB", name, platform::display_path(archive_path),
+                                               limits::max_zip_member_bytes / (1024 * 1024)));
         }
         content.append(buffer, static_cast<std::size_t>(read));
     }

@@ -9,20 +9,16 @@
 #include <utility>
 #include <variant>
 
+#include "formats/limits.hpp"
+#include "formats/odf_text.hpp"
 #include "formats/pictures.hpp"
+#include "formats/rtf_text.hpp"
 #include "formats/zip_reader.hpp"
 #include "platform/files.hpp"
 
 namespace trovik::pdf {
 
 namespace {
-
-constexpr double text_left = 50;
-constexpr double text_top = 800;
-constexpr double line_step = 14;
-constexpr double text_bottom = 50;
-constexpr std::size_t max_line_bytes = 90;
-constexpr std::string_view text_page_start = "BT /F1 12 Tf ";
 
 Object a4_media_box() { return Object(Array{Object(0), Object(0), Object(595), Object(842)}); }
 
@@ -36,113 +32,6 @@ std::string shortest_decimal(Float value) {
 }
 
 bool is_valid_utf8(std::string_view bytes) { return platform::lossy_utf8(bytes) == bytes; }
-
-// Byte length of the White_Space character at `at`, or 0.
-std::size_t white_space_at(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t k) {
-        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u;
-    };
-    const unsigned first = byte(0);
-    if ((first >= 0x09 && first <= 0x0D) || first == 0x20) return 1;
-    if (first == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;  // NEL, no-break space
-    if (first == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;    // ogham space mark
-    if (first == 0xE2 && byte(1) == 0x80) {
-        const unsigned third = byte(2);
-        // En quad to hair space, line and paragraph separators, narrow no-break space.
-        if ((third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF) return 3;
-    }
-    if (first == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // medium mathematical space
-    if (first == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // ideographic space
-    return 0;
-}
-
-std::vector<std::string_view> split_words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    std::size_t word_start = std::string_view::npos;
-    while (at < line.size()) {
-        if (const std::size_t space = white_space_at(line, at); space > 0) {
-            if (word_start != std::string_view::npos) words.push_back(line.substr(word_start, at - word_start));
-            word_start = std::string_view::npos;
-            at += space;
-        } else {
-            if (word_start == std::string_view::npos) word_start = at;
-            ++at;
-        }
-    }
-    if (word_start != std::string_view::npos) words.push_back(line.substr(word_start));
-    return words;
-}
-
-std::string escape_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\\' || c == '(' || c == ')') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-// The page being filled and the pages closed so far.
-class TextLayout {
-public:
-    explicit TextLayout(Document& document) : document_(document) { start_page(); }
-
-    std::expected<void, std::string> blank_line() {
-        if (!first_line_) content_ += "0 -14 Td () Tj ";
-        return next_line();
-    }
-
-    std::expected<void, std::string> place_line(std::string_view line) {
-        const std::string escaped = escape_text(line);
-        if (first_line_) {
-            content_ += fmt::format("{} {} Td ({}) Tj ", shortest_decimal(text_left), shortest_decimal(y_), escaped);
-            first_line_ = false;
-        } else {
-            content_ += fmt::format("0 -14 Td ({}) Tj ", escaped);
-        }
-        return next_line();
-    }
-
-    // A page that holds no placed line at the end is not made.
-    std::expected<std::vector<ObjectId>, std::string> finish() {
-        if (!first_line_) {
-            if (auto closed = close_page(); !closed) return std::unexpected(closed.error());
-        }
-        return std::move(pages_);
-    }
-
-private:
-    std::expected<void, std::string> next_line() {
-        y_ -= line_step;
-        if (y_ < text_bottom) {
-            if (auto closed = close_page(); !closed) return closed;
-            start_page();
-        }
-        return {};
-    }
-
-    std::expected<void, std::string> close_page() {
-        content_ += "ET";
-        auto page = add_text_page(document_, std::move(content_));
-        if (!page) return std::unexpected(page.error());
-        pages_.push_back(*page);
-        return {};
-    }
-
-    void start_page() {
-        content_ = text_page_start;
-        y_ = text_top;
-        first_line_ = true;
-    }
-
-    Document& document_;
-    std::string content_;
-    double y_ = text_top;
-    bool first_line_ = true;
-    std::vector<ObjectId> pages_;
-};
 
 std::string lower_ascii(std::string text) {
     for (char& c : text) {
@@ -159,12 +48,16 @@ std::optional<std::string> lower_extension_text(const std::filesystem::path& pat
     return lower_ascii(std::move(*extension));
 }
 
-std::expected<std::string, std::string> read_utf8_text(const std::filesystem::path& path) {
+// The bytes of a text-like input, refused unread past the size limit.
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > formats::limits::max_text_file_bytes) {
+        return std::unexpected(fmt::format("{} is larger than {} MiB, the most a text file may have",
+                                           platform::display_path(path), formats::limits::max_text_file_bytes >> 20));
+    }
     auto bytes = platform::read_file(path);
     if (!bytes) return std::unexpected(fmt::format("Cannot read {}: {}", platform::display_path(path), bytes.error()));
-    if (!is_valid_utf8(*bytes)) {
-        return std::unexpected(fmt::format("{} is not valid UTF-8 text", platform::display_path(path)));
-    }
     return std::move(*bytes);
 }
 
@@ -179,7 +72,8 @@ std::string replace_all(std::string_view text, std::string_view pattern, std::st
     return out;
 }
 
-Object image_dictionary_and_data(formats::Picture picture) {
+// The image XObject; the opacity of a picture with transparency comes back in `mask`.
+Object image_dictionary_and_data(formats::Picture picture, std::optional<Object>& mask) {
     const auto size = std::visit([](const auto& p) { return std::pair{p.width, p.height}; }, picture);
     Dictionary dict{
         {"Type", Object::name("XObject")},
@@ -205,15 +99,40 @@ Object image_dictionary_and_data(formats::Picture picture) {
         }
         return Document::make_stream(std::move(dict), std::move(jpeg->bytes));
     }
-    dict.set("ColorSpace", Object::name("DeviceRGB"));
-    return Document::make_stream(std::move(dict), std::move(std::get<formats::RgbPicture>(picture).samples));
+    auto& flate = std::get<formats::FlatePicture>(picture);
+    dict.set("BitsPerComponent", Object(flate.bits_per_component));
+    const Object device = Object::name(flate.components == 1 ? "DeviceGray" : "DeviceRGB");
+    if (!flate.palette.empty()) {
+        dict.set("ColorSpace", Object(Array{Object::name("Indexed"), Object::name("DeviceRGB"),
+                                            Object(flate.palette.size() / 3 - 1), Object::string(flate.palette)}));
+    } else {
+        dict.set("ColorSpace", device);
+    }
+    dict.set("Filter", Object::name("FlateDecode"));
+    if (flate.png_predictors) {
+        dict.set("DecodeParms", Object(Dictionary{{"Predictor", Object(15)},
+                                                  {"Colors", Object(flate.components)},
+                                                  {"BitsPerComponent", Object(flate.bits_per_component)},
+                                                  {"Columns", Object(flate.width)}}));
+    }
+    if (!flate.alpha.empty()) {
+        mask = Document::make_stream(Dictionary{{"Type", Object::name("XObject")},
+                                                {"Subtype", Object::name("Image")},
+                                                {"Width", Object(flate.width)},
+                                                {"Height", Object(flate.height)},
+                                                {"BitsPerComponent", Object(8)},
+                                                {"ColorSpace", Object::name("DeviceGray")},
+                                                {"Filter", Object::name("FlateDecode")}},
+                                     std::move(flate.alpha));
+    }
+    return Document::make_stream(std::move(dict), std::move(flate.samples));
 }
 
 // Text that contributes pages; a message stops the run.
-std::expected<void, std::string> append_text_pages(Document& document, std::string_view text,
-                                                   std::vector<ObjectId>& pages) {
+std::expected<void, std::string> append_text_pages(Document& document, const std::filesystem::path& path,
+                                                   std::string_view text, std::vector<ObjectId>& pages) {
     auto made = add_text_pages(document, text);
-    if (!made) return std::unexpected(made.error());
+    if (!made) return std::unexpected(fmt::format("Cannot make the pages of {}: {}", platform::display_path(path), made.error()));
     pages.insert(pages.end(), made->begin(), made->end());
     return {};
 }
@@ -239,50 +158,6 @@ std::optional<InputKind> input_kind(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-std::expected<std::vector<ObjectId>, std::string> add_text_pages(Document& document, std::string_view text) {
-    TextLayout layout(document);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        at = end == std::string_view::npos ? text.size() : end + 1;
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-
-        const std::vector<std::string_view> words = split_words(line);
-        if (words.empty()) {
-            if (auto placed = layout.blank_line(); !placed) return std::unexpected(placed.error());
-            continue;
-        }
-        std::string current;
-        for (std::string_view word : words) {
-            if (!current.empty() && current.size() + 1 + word.size() > max_line_bytes) {
-                if (auto placed = layout.place_line(current); !placed) return std::unexpected(placed.error());
-                current.clear();
-            }
-            if (!current.empty()) current += ' ';
-            current += word;
-        }
-        if (auto placed = layout.place_line(current); !placed) return std::unexpected(placed.error());
-    }
-    return layout.finish();
-}
-
-std::expected<ObjectId, std::string> add_text_page(Document& document, std::string content) {
-    const ObjectId contents = document.store_next(Document::make_stream(Dictionary{}, std::move(content)));
-    Dictionary font{
-        {"Type", Object::name("Font")},
-        {"Subtype", Object::name("Type1")},
-        {"BaseFont", Object::name("Helvetica")},
-    };
-    Dictionary page{
-        {"Type", Object::name("Page")},
-        {"MediaBox", a4_media_box()},
-        {"Contents", Object::reference(contents)},
-        {"Resources", Object(Dictionary{{"Font", Object(Dictionary{{"F1", Object(std::move(font))}})}})},
-    };
-    return document.store_next(Object(std::move(page)));
-}
-
 std::string strip_xml_tags(std::string_view text) { return replace_all(text, R"(<[^>]*>)", " "); }
 
 std::string strip_rtf_controls(std::string_view text) { return replace_all(text, R"((\\[a-z0-9]+)|([\{\}]))", ""); }
@@ -291,16 +166,35 @@ std::string msg_placeholder(const std::filesystem::path& path) {
     return fmt::format("MSG parsing pending (library issue). File: {}", platform::display_path(path));
 }
 
-std::string picture_placement(std::uint32_t width, std::uint32_t height) {
-    const auto w = static_cast<float>(width);
-    const auto h = static_cast<float>(height);
+std::string picture_placement(std::uint32_t width, std::uint32_t height) { return picture_placement(width, height, 1); }
+
+std::string picture_placement(std::uint32_t width, std::uint32_t height, int orientation) {
+    if (orientation < 1 || orientation > 8) orientation = 1;
+    // Orientations 5 to 8 turn the picture a quarter: it is placed by its turned size.
+    const bool turned = orientation >= 5;
+    const auto w = static_cast<float>(turned ? height : width);
+    const auto h = static_cast<float>(turned ? width : height);
     const float scale = std::min(595.0f / w, 842.0f / h) * 0.9f;
     const float drawn_width = w * scale;
     const float drawn_height = h * scale;
     const float x = (595.0f - drawn_width) * 0.5f;
     const float y = (842.0f - drawn_height) * 0.5f;
-    return fmt::format("q {} 0 0 {} {} {} cm /Im1 Do Q", shortest_decimal(drawn_width), shortest_decimal(drawn_height),
-                       shortest_decimal(x), shortest_decimal(y));
+    // Where the stored picture's axes (u to the right, v up) land on the shown one, as
+    // X = xu u + xv v + x0 from the left and Y = yu u + yv v + y0 from the top, in the order of
+    // the EXIF values.
+    struct Axes {
+        float xu, xv, x0, yu, yv, y0;
+    };
+    static constexpr Axes axes[8] = {
+        {1, 0, 0, 0, -1, 1}, {-1, 0, 1, 0, -1, 1}, {-1, 0, 1, 0, 1, 0}, {1, 0, 0, 0, 1, 0},
+        {0, -1, 1, 1, 0, 0}, {0, 1, 0, 1, 0, 0},   {0, 1, 0, -1, 0, 1}, {0, -1, 1, -1, 0, 1},
+    };
+    const Axes& a = axes[orientation - 1];
+    // + 0.0f turns a negative zero into zero.
+    const float m[6] = {drawn_width * a.xu + 0.0f,  -drawn_height * a.yu + 0.0f, drawn_width * a.xv + 0.0f,
+                        -drawn_height * a.yv + 0.0f, x + drawn_width * a.x0,      y + drawn_height * (1 - a.y0)};
+    return fmt::format("q {} {} {} {} {} {} cm /Im1 Do Q", shortest_decimal(m[0]), shortest_decimal(m[1]),
+                       shortest_decimal(m[2]), shortest_decimal(m[3]), shortest_decimal(m[4]), shortest_decimal(m[5]));
 }
 
 std::expected<ObjectId, std::string> add_image_page(Document& document, const std::filesystem::path& path) {
@@ -312,28 +206,48 @@ std::expected<ObjectId, std::string> add_image_page(Document& document, const st
     if (!picture) return std::unexpected(picture.error());
 
     const auto size = std::visit([](const auto& p) { return std::pair{p.width, p.height}; }, *picture);
-    const ObjectId image = document.store_next(image_dictionary_and_data(std::move(*picture)));
-    const ObjectId contents =
-        document.store_next(Document::make_stream(Dictionary{}, picture_placement(size.first, size.second)));
+    const auto* jpeg = std::get_if<formats::JpegPicture>(&*picture);
+    const int orientation = jpeg != nullptr ? jpeg->orientation : 1;
+    std::optional<Object> mask;
+    const ObjectId image = document.store_next(image_dictionary_and_data(std::move(*picture), mask));
+    const ObjectId contents = document.store_next(
+        Document::make_stream(Dictionary{}, picture_placement(size.first, size.second, orientation)));
     Dictionary page{
         {"Type", Object::name("Page")},
         {"MediaBox", a4_media_box()},
         {"Contents", Object::reference(contents)},
         {"Resources", Object(Dictionary{{"XObject", Object(Dictionary{{"Im1", Object::reference(image)}})}})},
     };
-    return document.store_next(Object(std::move(page)));
+    const ObjectId page_id = document.store_next(Object(std::move(page)));
+    // The soft mask follows the page, so an opaque picture keeps its three numbers.
+    if (mask) {
+        const ObjectId mask_id = document.store_next(std::move(*mask));
+        if (Object* stored = document.get_mut(image); stored != nullptr && stored->as_stream() != nullptr) {
+            stored->as_stream()->dict.set("SMask", Object::reference(mask_id));
+        }
+    }
+    return page_id;
 }
 
-OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output) {
+OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
+                           std::vector<PassedOver>* passed_over) {
     Document document = Document::create("1.4");
     const ObjectId root{document.max_object_number() + 1, 0};
     const ObjectId catalog{document.max_object_number() + 2, 0};
     document.set_max_object_number(catalog.number);
 
     std::vector<ObjectId> pages;
+    std::vector<PassedOver> skipped;
+    const auto pass_over = [&](const std::filesystem::path& path, std::string reason) {
+        skipped.push_back({path, std::move(reason)});
+    };
     for (const std::filesystem::path& path : inputs) {
         const auto kind = input_kind(path);
-        if (!kind) continue;
+        if (!kind) {
+            pass_over(path, "not a picture or text file");
+            continue;
+        }
+        const std::size_t pages_before = pages.size();
         switch (*kind) {
             case InputKind::Image: {
                 auto page = add_image_page(document, path);
@@ -342,30 +256,54 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
                 break;
             }
             case InputKind::PlainText: {
-                auto text = read_utf8_text(path);
+                auto text = read_text_file(path);
                 if (!text) return std::unexpected(text.error());
-                if (auto added = append_text_pages(document, *text, pages); !added) return added;
+                if (!is_valid_utf8(*text)) {
+                    return std::unexpected(fmt::format("{} is not valid UTF-8 text", platform::display_path(path)));
+                }
+                if (auto added = append_text_pages(document, path, *text, pages); !added) return added;
                 break;
             }
             case InputKind::Rtf: {
-                // An unreadable RTF file counts as an empty one.
-                auto text = read_utf8_text(path);
-                const std::string cleaned = strip_rtf_controls(text ? *text : std::string());
-                if (auto added = append_text_pages(document, cleaned, pages); !added) return added;
+                auto text = read_text_file(path);
+                if (!text) {
+                    pass_over(path, text.error());
+                    continue;
+                }
+                if (auto added = append_text_pages(document, path, formats::rtf_to_text(*text), pages); !added) {
+                    return added;
+                }
                 break;
             }
             case InputKind::Msg: {
-                if (auto added = append_text_pages(document, msg_placeholder(path), pages); !added) return added;
+                if (auto added = append_text_pages(document, path, msg_placeholder(path), pages); !added) return added;
                 break;
             }
             case InputKind::Odt: {
-                // A file that is no readable document of this kind is passed over.
                 auto content = formats::read_zip_member(path, "content.xml");
-                if (!content || !is_valid_utf8(*content)) break;
-                if (auto added = append_text_pages(document, strip_xml_tags(*content), pages); !added) return added;
+                if (!content) {
+                    pass_over(path, content.error());
+                    continue;
+                }
+                if (!is_valid_utf8(*content)) {
+                    pass_over(path, "its content.xml is not UTF-8 text");
+                    continue;
+                }
+                if (auto added = append_text_pages(document, path, formats::odf_to_text(*content), pages); !added) {
+                    return added;
+                }
                 break;
             }
         }
+        if (pages.size() == pages_before) pass_over(path, "no text");
+    }
+    if (pages.empty()) {
+        std::string names;
+        for (const PassedOver& file : skipped) {
+            names += fmt::format("{}{} ({})", names.empty() ? "" : ", ", platform::display_path(file.path), file.reason);
+        }
+        if (names.empty()) return std::unexpected(fmt::format("No page for {}: there are no input files", platform::display_path(output)));
+        return std::unexpected(fmt::format("No page for {}: every input was passed over: {}", platform::display_path(output), names));
     }
 
     Array kids;
@@ -386,7 +324,10 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
                                 {"Pages", Object::reference(root)},
                             }));
     document.trailer_mut().set("Root", Object::reference(catalog));
-    if (auto saved = document.save(output); !saved) return std::unexpected(saved.error());
+    if (auto saved = document.save(output); !saved) {
+        return std::unexpected(fmt::format("Cannot write {}: {}", platform::display_path(output), saved.error()));
+    }
+    if (passed_over != nullptr) *passed_over = std::move(skipped);
     return {};
 }
 

@@ -102,6 +102,31 @@ TEST(CreateAction, CancelChangesNothingAndAFailureIsShownWithoutAFile) {
     EXPECT_EQ(app.state.create_files, Paths{dir / "fake.png"});
 }
 
+TEST(CreateAction, FilesPassedOverAreNamedInTheStatus) {
+    test::TempDir dir;
+    test::write_bytes(dir / "notes.txt", "kept");
+    test::write_bytes(dir / "report.pdf", "%PDF-1.4");
+    test::write_bytes(dir / "table.docx", "PK");
+    AppHarness app;
+    in_create_mode(app);
+    app.state.create_files = {dir / "report.pdf", dir / "notes.txt", dir / "table.docx"};
+    app.ui.frame(2);
+    app.dialogs.answer_save_file(dir / "out.pdf");
+    ASSERT_TRUE(app.ui.click(create_button(), WidgetKind::Button));
+    EXPECT_EQ(app.state.create_status,
+              "✅ PDF erstellt: " + (dir / "out.pdf").string() + " (übersprungen: report.pdf, table.docx)");
+    EXPECT_EQ(test::page_texts(dir / "out.pdf"), Strings{"kept"});
+
+    // Nothing to make a page of: a failure, and no file.
+    app.state.create_files = {dir / "report.pdf"};
+    app.dialogs.answer_save_file(dir / "none.pdf");
+    ASSERT_TRUE(app.ui.click(create_button(), WidgetKind::Button));
+    EXPECT_EQ(app.state.create_status, "❌ Fehler: No page for " + (dir / "none.pdf").string() +
+                                           ": every input was passed over: " + (dir / "report.pdf").string() +
+                                           " (not a picture or text file)");
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.pdf"));
+}
+
 TEST(CreateAction, SaveDialogStartsInTheDefaultOutputFolder) {
     test::TempDir dir;
     test::write_bytes(dir / "a.txt", "a");

@@ -32,7 +32,18 @@ enum class JpegKind {
 // `pixel` holds the component values as the encoder gets them.
 std::string jpeg_bytes(int width, int height, JpegKind kind, std::array<std::uint8_t, 4> pixel);
 
+// Written by libpng: every pixel `sample` (16-bit samples when `bit_depth` is 16), colour type
+// 0 grey, 2 RGB, 3 a palette whose entry 0 is `sample` (`palette_alpha` its tRNS opacity when not
+// negative), 4 grey and alpha, 6 RGBA; optionally interlaced.
+std::string libpng_bytes(int width, int height, int colour_type, int bit_depth, std::array<std::uint16_t, 4> sample,
+                         bool interlaced = false, int palette_alpha = -1);
+// Three-component JPEG whose top half is `top` and bottom half `bottom`, with an EXIF APP1
+// marker giving `orientation` (none when 0).
+std::string oriented_jpeg_bytes(int width, int height, Rgb top, Rgb bottom, int orientation);
+
 // The pixel at the centre of the page as pdftoppm renders it.
 Rgb rendered_centre(const std::filesystem::path& pdf, int page);
+// The pixel at a fraction of the page's width and height from its top left corner.
+Rgb rendered_pixel(const std::filesystem::path& pdf, int page, double across, double down);
 
 }  // namespace trovik::test

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+#include <zlib.h>
+
 #include "formats/picture_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,33 +22,94 @@ std::string repeated(std::string_view pixel, std::size_t count) {
     return out;
 }
 
-TEST(Pictures, PngGifAndBmpBecomeRgbSamplesWithoutAlpha) {
+std::string inflated(const std::string& data) {
+    z_stream stream{};
+    EXPECT_EQ(inflateInit(&stream), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    std::string out;
+    char buffer[4096];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    EXPECT_EQ(status, Z_STREAM_END);
+    return out;
+}
+
+TEST(Pictures, DecodedSamplesAreCompressedWithTheirOpacityApart) {
     struct Case {
         std::string name;
         std::string bytes;
         PictureType type;
-        std::string rgb;  // every pixel
+        int components;
+        std::string colour;  // every pixel
+        std::string alpha;   // every pixel; empty: opaque, no mask
     };
     const Case cases[] = {
-        {"rgb.png", test::png_bytes(3, 2, 3, {10, 200, 30, 0}), PictureType::Png, "\x0A\xC8\x1E"},
-        // Fully transparent: the colour stays as stored, nothing is blended.
-        {"clear.png", test::png_bytes(3, 2, 4, {10, 20, 30, 0}), PictureType::Png, "\x0A\x14\x1E"},
-        {"grey.png", test::png_bytes(3, 2, 1, {77, 0, 0, 0}), PictureType::Png, "\x4D\x4D\x4D"},
-        {"grey_alpha.png", test::png_bytes(3, 2, 2, {77, 128, 0, 0}), PictureType::Png, "\x4D\x4D\x4D"},
-        {"rgb.bmp", test::bmp_bytes(3, 2, 3, {1, 2, 3, 0}), PictureType::Bmp, "\x01\x02\x03"},
-        {"rgba.bmp", test::bmp_bytes(3, 2, 4, {4, 5, 6, 7}), PictureType::Bmp, "\x04\x05\x06"},
-        {"one.gif", test::gif_bytes(3, 2, {250, 100, 5}), PictureType::Gif, "\xFA\x64\x05"},
+        // The colour under transparent pixels stays as stored; the mask hides it.
+        {"clear.png", test::png_bytes(3, 2, 4, {10, 20, 30, 0}), PictureType::Png, 3, "\x0A\x14\x1E", std::string(1, '\0')},
+        {"grey_alpha.png", test::png_bytes(3, 2, 2, {77, 128, 0, 0}), PictureType::Png, 1, "\x4D", "\x80"},
+        {"opaque.png", test::png_bytes(3, 2, 4, {1, 2, 3, 255}), PictureType::Png, 3, "\x01\x02\x03", ""},
+        // 16-bit samples are scaled to 8, palette transparency becomes a mask, interlaced rows
+        // come out in order.
+        {"deep.png", test::libpng_bytes(3, 2, 2, 16, {0xFFFF, 0x8080, 0x0101, 0}), PictureType::Png, 3,
+         "\xFF\x80\x01", ""},
+        {"deep_alpha.png", test::libpng_bytes(3, 2, 6, 16, {0x1000, 0x2000, 0x3000, 0x8000}), PictureType::Png, 3,
+         "\x10\x20\x30", "\x80"},
+        {"palette.png", test::libpng_bytes(3, 2, 3, 8, {200, 100, 50, 0}, false, 0), PictureType::Png, 3,
+         "\xC8\x64\x32", std::string(1, '\0')},
+        {"interlaced.png", test::libpng_bytes(3, 2, 2, 8, {9, 8, 7, 0}, true), PictureType::Png, 3, "\x09\x08\x07", ""},
+        {"rgb.bmp", test::bmp_bytes(3, 2, 3, {1, 2, 3, 0}), PictureType::Bmp, 3, "\x01\x02\x03", ""},
+        {"rgba.bmp", test::bmp_bytes(3, 2, 4, {4, 5, 6, 7}), PictureType::Bmp, 3, "\x04\x05\x06", "\x07"},
+        {"one.gif", test::gif_bytes(3, 2, {250, 100, 5}), PictureType::Gif, 3, "\xFA\x64\x05", ""},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
         test::write_bytes(dir / c.name, c.bytes);
         auto picture = decode_picture(dir / c.name, c.type);
         ASSERT_TRUE(picture) << c.name << ": " << picture.error();
-        const auto* rgb = std::get_if<RgbPicture>(&*picture);
-        ASSERT_NE(rgb, nullptr) << c.name;
-        EXPECT_EQ(rgb->width, 3u) << c.name;
-        EXPECT_EQ(rgb->height, 2u) << c.name;
-        EXPECT_EQ(rgb->samples, repeated(c.rgb, 6)) << c.name;
+        const auto* flate = std::get_if<FlatePicture>(&*picture);
+        ASSERT_NE(flate, nullptr) << c.name;
+        EXPECT_EQ(flate->width, 3u) << c.name;
+        EXPECT_EQ(flate->height, 2u) << c.name;
+        EXPECT_EQ(flate->components, c.components) << c.name;
+        EXPECT_FALSE(flate->png_predictors) << c.name;
+        EXPECT_EQ(inflated(flate->samples), repeated(c.colour, 6)) << c.name;
+        EXPECT_EQ(flate->alpha.empty() ? "" : inflated(flate->alpha), c.alpha.empty() ? "" : repeated(c.alpha, 6))
+            << c.name;
+    }
+}
+
+TEST(Pictures, PngSamplesAPdfCanTakeKeepTheirCompressedData) {
+    struct Case {
+        std::string bytes;
+        int components;
+        int bits;
+        bool palette;
+    };
+    const Case cases[] = {
+        {test::png_bytes(5, 4, 3, {10, 200, 30, 0}), 3, 8, false},
+        {test::png_bytes(5, 4, 1, {77, 0, 0, 0}), 1, 8, false},
+        {test::libpng_bytes(5, 4, 0, 4, {9, 0, 0, 0}), 1, 4, false},
+        {test::libpng_bytes(5, 4, 3, 8, {200, 100, 50, 0}), 1, 8, true},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        test::write_bytes(dir / "p.png", c.bytes);
+        auto picture = decode_picture(dir / "p.png", PictureType::Png);
+        ASSERT_TRUE(picture) << picture.error();
+        const auto& flate = std::get<FlatePicture>(*picture);
+        EXPECT_TRUE(flate.png_predictors);
+        EXPECT_EQ(flate.components, c.components);
+        EXPECT_EQ(flate.bits_per_component, c.bits);
+        EXPECT_EQ(flate.palette, c.palette ? std::string("\xC8\x64\x32\0\0\0", 6) : "");
+        EXPECT_NE(c.bytes.find(flate.samples), std::string::npos);
+        EXPECT_TRUE(flate.alpha.empty());
     }
 }
 
@@ -117,6 +184,135 @@ TEST(Pictures, MissingAndDamagedFilesSayWhy) {
         const std::string start = "Cannot decode picture " + (dir / name).string() + ": ";
         EXPECT_TRUE(picture.error().starts_with(start)) << picture.error();
         EXPECT_GT(picture.error().size(), start.size());
+    }
+}
+
+}  // namespace
+}  // namespace trovik::formats
+
+namespace trovik::formats {
+namespace {
+
+// A grey JPEG written with a scan script of `scans` scans (successive approximation).
+std::string many_scan_jpeg(int scans) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    std::vector<jpeg_scan_info> script;
+    const auto add = [&](int ss, int se, int ah, int al) {
+        jpeg_scan_info scan{};
+        scan.comps_in_scan = 1;
+        scan.component_index[0] = 0;
+        scan.Ss = ss;
+        scan.Se = se;
+        scan.Ah = ah;
+        scan.Al = al;
+        script.push_back(scan);
+    };
+    add(0, 0, 0, 10);
+    for (int a = 10; a >= 1; --a) add(0, 0, a, a - 1);
+    for (int k = 1; k <= 63 && static_cast<int>(script.size()) < scans; ++k) {
+        add(k, k, 0, 10);
+        for (int a = 10; a >= 1 && static_cast<int>(script.size()) < scans; --a) add(k, k, a, a - 1);
+    }
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(8, 128);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k) bytes[at + static_cast<std::size_t>(k)] = static_cast<char>((value >> (8 * k)) & 0xFF);
+}
+
+// Headers that promise more than the file holds are refused before a buffer is made for them
+// (the ASan run bounds the memory), and the refusal names the file.
+TEST(Pictures, HeadersThatLieAreRefused) {
+    test::TempDir dir;
+    std::string huge_bmp = test::bmp_bytes(2, 2, 3, {1, 2, 3, 0}).substr(0, 54);
+    put32(huge_bmp, 18, 26000);
+    put32(huge_bmp, 22, 26000);
+    std::string short_bmp = test::bmp_bytes(40, 40, 3, {1, 2, 3, 0});
+    short_bmp.resize(short_bmp.size() / 2);
+    std::string huge_gif = test::gif_bytes(2, 2, {1, 2, 3});
+    huge_gif[6] = huge_gif[7] = huge_gif[8] = huge_gif[9] = '\xFF';
+    std::string wide_gif = test::gif_bytes(2, 2, {1, 2, 3});
+    wide_gif[6] = '\x00';
+    wide_gif[7] = '\x20';  // 8192 x 2 pixels from a few bytes
+    wide_gif[8] = '\x00';
+    wide_gif[9] = '\x04';  // ... x 1024
+    // A progressive JPEG header claiming 60,000 x 60,000 pixels over a few bytes.
+    std::string huge_jpeg = many_scan_jpeg(12);
+    const std::size_t sof = huge_jpeg.find("\xFF\xC2");
+    ASSERT_NE(sof, std::string::npos);
+    huge_jpeg[sof + 5] = '\xEA';
+    huge_jpeg[sof + 6] = '\x60';
+    huge_jpeg[sof + 7] = '\xEA';
+    huge_jpeg[sof + 8] = '\x60';
+    const std::string photo = test::jpeg_bytes(64, 64, test::JpegKind::Rgb, {1, 2, 3, 0});
+    const std::string png = test::png_bytes(64, 64, 3, {1, 2, 3, 0});
+    std::string huge_png = png;
+    huge_png[16] = huge_png[20] = '\x7F';  // IHDR width and height
+    std::string damaged_png = png;
+    damaged_png[45] = static_cast<char>(damaged_png[45] ^ 0x55);  // inside the compressed rows
+    struct Case {
+        std::string name;
+        std::string bytes;
+        PictureType type;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"huge.bmp", huge_bmp, PictureType::Bmp, "26000 x 26000 pixels are more than the 64 million a picture may have"},
+        {"short.bmp", short_bmp, PictureType::Bmp, "the file is shorter than its header says"},
+        {"huge.gif", huge_gif, PictureType::Gif, "65535 x 65535 pixels are more than the 64 million a picture may have"},
+        {"wide.gif", wide_gif, PictureType::Gif, "the file is too short for the pixels its header promises"},
+        {"huge.jpg", huge_jpeg, PictureType::Jpeg, "60000 x 60000 pixels are more than the 200 million a picture may have"},
+        {"cut.jpg", photo.substr(0, photo.size() - 8), PictureType::Jpeg, "the file ends before the picture does"},
+        {"scans.jpg", many_scan_jpeg(300), PictureType::Jpeg, "it has more than 256 scans"},
+        {"huge.png", huge_png, PictureType::Png, "2130706496 x 2130706496 pixels are more than the 200 million a picture may have"},
+        {"cut.png", png.substr(0, png.size() - 20), PictureType::Png, "the file is shorter than its chunks say"},
+        {"damaged.png", damaged_png, PictureType::Png, "its picture data are damaged or cut short"},
+    };
+    for (const Case& c : cases) {
+        test::write_bytes(dir / c.name, c.bytes);
+        auto picture = decode_picture(dir / c.name, c.type);
+        ASSERT_FALSE(picture) << c.name;
+        EXPECT_EQ(picture.error(), "Cannot decode picture " + (dir / c.name).string() + ": " + c.why);
+    }
+    // Within the limit, many scans are read.
+    test::write_bytes(dir / "fine.jpg", many_scan_jpeg(200));
+    EXPECT_TRUE(decode_picture(dir / "fine.jpg", PictureType::Jpeg));
+}
+
+TEST(Pictures, ExifOrientationIsRead) {
+    test::TempDir dir;
+    for (int orientation = 0; orientation <= 9; ++orientation) {
+        test::write_bytes(dir / "o.jpg", test::oriented_jpeg_bytes(16, 8, {255, 0, 0}, {0, 0, 255}, orientation));
+        auto picture = decode_picture(dir / "o.jpg", PictureType::Jpeg);
+        ASSERT_TRUE(picture) << picture.error();
+        EXPECT_EQ(std::get<JpegPicture>(*picture).orientation, orientation >= 1 && orientation <= 8 ? orientation : 1);
+    }
+    for (const std::string& block : {std::string(), std::string("Exif\0\0MM", 8), std::string("Exif\0\0II*\0\xFF\xFF\xFF\x7F", 14),
+                                    std::string("Exif\0\0II*\0\x08\0\0\0\xFF\xFF", 16)}) {
+        EXPECT_EQ(exif_orientation(block), 1);
     }
 }
 

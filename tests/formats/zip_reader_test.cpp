@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/zip_fixtures.hpp"
+#include "pdf/ops_fixtures.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -35,6 +36,13 @@ TEST(ZipReader, MemberNamesMatchExactly) {
     auto missing = read_zip_member(dir / "a.zip", "content.xml");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), (dir / "a.zip").string() + " has no member content.xml");
+
+    // Names are compared, never followed: "../content.xml" is another member, and nothing is
+    // written beside the archive.
+    test::write_zip(dir / "b.zip", {{"../content.xml", "outside"}, {"x/../content.xml", "dotted"}}, "deflate");
+    EXPECT_FALSE(read_zip_member(dir / "b.zip", "content.xml"));
+    EXPECT_EQ(read_zip_member(dir / "b.zip", "../content.xml").value_or(""), "outside");
+    EXPECT_EQ(test::folder_entries(dir.path()), (std::vector<std::string>{"a.zip", "b.zip"}));
 }
 
 TEST(ZipReader, WhatCannotBeReadIsAnError) {

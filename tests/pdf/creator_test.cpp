@@ -55,7 +55,8 @@ std::string words(std::size_t count, const std::string& word) {
 }
 
 TEST(TextPages, OnePageTexts) {
-    const std::string long_word(120, 'w');
+    // 120 bytes that fit the width of a line.
+    const std::string long_word(120, 'i');
     struct Case {
         std::string text;
         Strings pages;
@@ -73,15 +74,16 @@ TEST(TextPages, OnePageTexts) {
         {"a\n \t\nb", {page_of({"a", "", "b"})}},
         {" \t\n\n", {}},
         {"f(x) = y\\", {page_of({"f\\(x\\) = y\\\\"})}},
-        {"Gr\xC3\xBC\xC3\x9F" "e", {page_of({"Gr\xC3\xBC\xC3\x9F" "e"})}},
-        // A byte-order mark is a character of the first word.
-        {"\xEF\xBB\xBFHi", {page_of({"\xEF\xBB\xBFHi"})}},
+        // Written in WinAnsiEncoding, which Helvetica's font dictionary names.
+        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE2\x80\x9Equote\xE2\x80\x9C", {page_of({"Gr\xFC\xDF" "e \x80 \x84quote\x93"})}},
+        // A leading byte-order mark is dropped.
+        {"\xEF\xBB\xBFHi", {page_of({"Hi"})}},
         // 45 words make 89 bytes; a 46th would make 91.
         {words(100, "a"), {page_of({words(45, "a"), words(45, "a"), words(10, "a")})}},
         // Exactly 90 bytes fit.
         {words(44, "a") + " bb c", {page_of({words(44, "a") + " bb", "c"})}},
         // Counted in bytes: 18 words of 4 letters take 89 bytes, "ü" adds two.
-        {words(18, "abcd") + " \xC3\xBC", {page_of({words(18, "abcd"), "\xC3\xBC"})}},
+        {words(18, "ilij") + " \xC3\xBC", {page_of({words(18, "ilij"), "\xFC"})}},
         {long_word + " next", {page_of({long_word, "next"})}},
         {"a " + long_word + " b", {page_of({"a", long_word, "b"})}},
     };
@@ -105,25 +107,32 @@ TEST(TextPages, FiftyFourLinesFillAPage) {
               (Strings{"BT /F1 12 Tf 50 58 Td (b) Tj ET", "BT /F1 12 Tf 50 786 Td (c) Tj ET"}));
 }
 
-TEST(TextPages, PagesAreStoredUnderTheNextNumbers) {
+TEST(TextPages, PagesAreStoredUnderTheNextNumbersAndTheirFontAfterThem) {
     Document document = Document::create("1.4");
     document.set_max_object_number(2);
     auto first = add_text_pages(document, "one");
     auto second = add_text_pages(document, std::string(60, '\n') + "two");
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, (std::vector<ObjectId>{{4, 0}}));
-    EXPECT_EQ(*second, (std::vector<ObjectId>{{6, 0}, {8, 0}}));
-    EXPECT_EQ(document.max_object_number(), 8u);
+    EXPECT_EQ(*second, (std::vector<ObjectId>{{7, 0}, {9, 0}}));
+    EXPECT_EQ(document.max_object_number(), 10u);
 
-    auto page = add_text_page(document, "BT ET");
+    auto page = add_text_page(document, "BT ET", Dictionary{{"F1", Object::reference(5)}});
     ASSERT_TRUE(page);
-    EXPECT_EQ(*page, (ObjectId{10, 0}));
+    EXPECT_EQ(*page, (ObjectId{12, 0}));
     const std::string saved = *document.serialize();
-    EXPECT_NE(saved.find("\n9 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj"), std::string::npos);
-    EXPECT_NE(saved.find("\n10 0 obj\n<< /Type /Page /MediaBox [0 0 595 842] /Contents 9 0 R /Resources << /Font "
-                         "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>\nendobj"),
-              std::string::npos)
-        << saved;
+    for (const std::string object : {
+             "\n4 0 obj\n<< /Type /Page /MediaBox [0 0 595 842] /Contents 3 0 R /Resources << /Font << /F1 5 0 R >> "
+             ">> >>\nendobj",
+             "\n5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>\nendobj",
+             "\n9 0 obj\n<< /Type /Page /MediaBox [0 0 595 842] /Contents 8 0 R /Resources << /Font << /F1 10 0 R >> "
+             ">> >>\nendobj",
+             "\n11 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj",
+             "\n12 0 obj\n<< /Type /Page /MediaBox [0 0 595 842] /Contents 11 0 R /Resources << /Font << /F1 5 0 R >> "
+             ">> >>\nendobj",
+         }) {
+        EXPECT_NE(saved.find(object), std::string::npos) << object;
+    }
 }
 
 TEST(Markup, TagsAndRtfControlsAreRemoved) {
@@ -196,17 +205,24 @@ TEST_F(CreatePdf, NumbersPagesCatalogThenEachPagesObjects) {
     EXPECT_TRUE(read_bytes(out).starts_with("%PDF-1.4\n"));
     EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 2 /Kids [5 0 R 7 0 R] >>");
     EXPECT_EQ(object_text(out, 2), "<< /Type /Catalog /Pages 1 0 R >>");
-    EXPECT_EQ(object_text(out, 3), "<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
-                                   "/ColorSpace /DeviceRGB /Length 24 >>\nstream\n" +
-                                       samples + "\nendstream");
+    // PNG rows are kept compressed as the file has them, with their row filters.
+    EXPECT_TRUE(object_text(out, 3).starts_with(
+        "<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter "
+        "/FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns 4 >> /Length "))
+        << object_text(out, 3);
+    {
+        const Document written = *Document::load(out);
+        EXPECT_EQ(written.decode_stream(*written.get({3, 0})->as_stream()).value_or(""), samples);
+    }
     EXPECT_EQ(object_text(out, 4), "<< /Length 45 >>\nstream\nq 535.5 0 0 267.75 29.75 287.125 cm /Im1 Do Q\nendstream");
     EXPECT_EQ(object_text(out, 5), "<< /Type /Page /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /XObject "
                                    "<< /Im1 3 0 R >> >> /Parent 1 0 R >>");
     EXPECT_EQ(object_text(out, 6), "<< /Length 37 >>\nstream\nBT /F1 12 Tf 50 800 Td (b text) Tj ET\nendstream");
     EXPECT_EQ(object_text(out, 7), "<< /Type /Page /MediaBox [0 0 595 842] /Contents 6 0 R /Resources << /Font << "
-                                   "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Parent 1 0 R >>");
-    EXPECT_EQ(object_text(out, 8), "");
-    EXPECT_NE(read_bytes(out).find("trailer\n<< /Size 8 /Root 2 0 R >>"), std::string::npos);
+                                   "/F1 8 0 R >> >> /Parent 1 0 R >>");
+    EXPECT_EQ(object_text(out, 8), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    EXPECT_EQ(object_text(out, 9), "");
+    EXPECT_NE(read_bytes(out).find("trailer\n<< /Size 9 /Root 2 0 R >>"), std::string::npos);
 
     std::string why;
     EXPECT_TRUE(qpdf_check(out, &why)) << why;
@@ -223,7 +239,13 @@ TEST_F(CreatePdf, EveryPictureKindShowsItsColour) {
     };
     const Case cases[] = {
         {"rgb.png", png_bytes(30, 20, 3, {200, 40, 40, 0}), {200, 40, 40}, 2},
-        {"clear.png", png_bytes(30, 20, 4, {40, 200, 40, 0}), {40, 200, 40}, 2},
+        // Transparent pixels show the white page; half-transparent ones are blended with it.
+        {"clear.png", png_bytes(30, 20, 4, {40, 200, 40, 0}), {255, 255, 255}, 2},
+        {"half.png", png_bytes(30, 20, 4, {0, 0, 0, 128}), {127, 127, 127}, 3},
+        {"half_grey.png", png_bytes(30, 20, 2, {0, 128, 0, 0}), {127, 127, 127}, 3},
+        {"clear.bmp", bmp_bytes(30, 20, 4, {0, 0, 0, 0}), {255, 255, 255}, 2},
+        {"clear_palette.png", libpng_bytes(30, 20, 3, 8, {0, 0, 0, 0}, false, 0), {255, 255, 255}, 2},
+        {"deep.png", libpng_bytes(30, 20, 2, 16, {0xC800, 0x2800, 0x2800, 0}), {200, 40, 40}, 2},
         {"grey.png", png_bytes(30, 20, 1, {90, 0, 0, 0}), {90, 90, 90}, 2},
         {"pic.bmp", bmp_bytes(30, 20, 3, {40, 40, 200, 0}), {40, 40, 200}, 2},
         {"pic.gif", gif_bytes(30, 20, {250, 200, 0}), {250, 200, 0}, 2},
@@ -247,6 +269,58 @@ TEST_F(CreatePdf, EveryPictureKindShowsItsColour) {
         EXPECT_TRUE(std::abs(got.r - want.r) <= t && std::abs(got.g - want.g) <= t && std::abs(got.b - want.b) <= t)
             << cases[i].name << ": " << got.r << " " << got.g << " " << got.b;
     }
+}
+
+TEST_F(CreatePdf, PhotosStandAsTheirExifOrientationSays) {
+    // Stored landscape, red above blue; where red ends up on the page, and how big it shows.
+    struct Case {
+        int orientation;
+        double red_x, red_y, blue_x, blue_y;
+    };
+    const Case cases[] = {
+        {1, 0.5, 0.42, 0.5, 0.58},
+        {3, 0.5, 0.58, 0.5, 0.42},
+        {6, 0.7, 0.5, 0.3, 0.5},  // turned a quarter clockwise: the top goes right
+        {8, 0.3, 0.5, 0.7, 0.5},
+    };
+    Paths inputs;
+    for (const Case& c : cases) {
+        inputs.push_back(file(fmt::format("o{}.jpg", c.orientation),
+                              oriented_jpeg_bytes(40, 20, {255, 0, 0}, {0, 0, 255}, c.orientation)));
+    }
+    ASSERT_TRUE(create_pdf(inputs, out));
+    std::string why;
+    ASSERT_TRUE(qpdf_check(out, &why)) << why;
+    EXPECT_EQ(page_sizes(out), Strings(std::size(cases), "595 x 842"));
+    const auto near = [](Rgb got, Rgb want) {
+        return std::abs(got.r - want.r) <= 40 && std::abs(got.g - want.g) <= 40 && std::abs(got.b - want.b) <= 40;
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const int page = static_cast<int>(k) + 1;
+        EXPECT_TRUE(near(rendered_pixel(out, page, c.red_x, c.red_y), {255, 0, 0})) << c.orientation;
+        EXPECT_TRUE(near(rendered_pixel(out, page, c.blue_x, c.blue_y), {0, 0, 255})) << c.orientation;
+        // A turned picture is placed by its turned size: upright, it fills 90 % of the height.
+        const bool turned = c.orientation >= 5;
+        EXPECT_TRUE(near(rendered_pixel(out, page, 0.5, turned ? 0.06 : 0.3), {255, 255, 255}) != turned) << c.orientation;
+    }
+    EXPECT_EQ(picture_placement(40, 20, 1), picture_placement(40, 20));
+    EXPECT_EQ(picture_placement(40, 20, 9), picture_placement(40, 20));
+}
+
+TEST_F(CreatePdf, TransparencyIsASoftMaskAfterThePage) {
+    ASSERT_TRUE(create_pdf(Paths{file("sign.png", png_bytes(4, 2, 4, {0, 0, 0, 0})), file("opaque.png", png_bytes(4, 2, 4, {0, 0, 0, 255}))}, out));
+    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 2 /Kids [5 0 R 9 0 R] >>");
+    EXPECT_TRUE(object_text(out, 3).find("/Filter /FlateDecode /Length ") != std::string::npos &&
+                object_text(out, 3).find(" /SMask 6 0 R >>") != std::string::npos)
+        << object_text(out, 3);
+    EXPECT_TRUE(object_text(out, 6).starts_with("<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                                                "/ColorSpace /DeviceGray /Filter /FlateDecode /Length "))
+        << object_text(out, 6);
+    // Opaque all over: no mask.
+    EXPECT_EQ(object_text(out, 7).find("SMask"), std::string::npos);
+    std::string why;
+    EXPECT_TRUE(qpdf_check(out, &why)) << why;
 }
 
 TEST_F(CreatePdf, JpegIsEmbeddedByteForByte) {
@@ -280,8 +354,8 @@ TEST_F(CreatePdf, TextLikeInputs) {
     const Strings contents = page_contents(document, document.page_map());
     ASSERT_EQ(contents.size(), 5u);
     EXPECT_EQ(contents[0], page_of({"Hello World"}));
-    EXPECT_EQ(contents[3], page_of({"Hello ODT a &amp; b"}));
-    EXPECT_EQ(contents[4], page_of({"\xEF\xBB\xBFWith mark"}));
+    EXPECT_EQ(contents[3], page_of({"Hello ODT", "a & b"}));
+    EXPECT_EQ(contents[4], page_of({"With mark"}));
     std::string why;
     EXPECT_TRUE(qpdf_check(out, &why)) << why;
     // The placeholder names the file whether it can be read or not; a long folder may wrap it.
@@ -299,13 +373,27 @@ TEST_F(CreatePdf, UnreadableOptionalInputsAndOtherFilesArePassedOver) {
     const Paths inputs = {file("text.odt", "just text\n"), dir / "empty.odt", dir / "latin1.odf", dir / "gone.odt",
                           file("latin1.rtf", "{\\rtf1 caf\xE9}"), dir / "gone.rtf", file("a.pdf", "%PDF-1.4"),
                           file("b.docx", "PK"), file("README", "x"), file("notes.", "x"), file("ok.txt", "kept")};
-    ASSERT_TRUE(create_pdf(inputs, out));
-    EXPECT_EQ(page_texts(out), Strings{"kept"});
+    std::vector<PassedOver> passed_over;
+    ASSERT_TRUE(create_pdf(inputs, out, &passed_over));
+    // Bytes of an RTF file are in its code page, Windows-1252 unless it names another.
+    EXPECT_EQ(page_texts(out), (Strings{"caf\xC3\xA9", "kept"}));
+    Strings names;
+    for (const PassedOver& file : passed_over) names.push_back(file.path.filename().string());
+    EXPECT_EQ(names, (Strings{"text.odt", "empty.odt", "latin1.odf", "gone.odt", "gone.rtf", "a.pdf", "b.docx",
+                              "README", "notes."}));
+    EXPECT_EQ(passed_over[5].reason, "not a picture or text file");
 
-    ASSERT_TRUE(create_pdf(Paths{dir / "a.pdf", dir / "b.docx"}, out));
-    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 0 /Kids [] >>");
-    std::string why;
-    EXPECT_TRUE(qpdf_check(out, &why)) << why;
+    // A run that would make no page writes nothing and says which files it passed over.
+    write_bytes(dir / "empty.txt", "");
+    write_bytes(out, "old");
+    const OperationResult nothing = create_pdf(Paths{dir / "a.pdf", dir / "b.docx", dir / "empty.txt"}, out);
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error(), fmt::format("No page for {}: every input was passed over: {} (not a picture or text "
+                                           "file), {} (not a picture or text file), {} (no text)",
+                                           out.string(), (dir / "a.pdf").string(), (dir / "b.docx").string(),
+                                           (dir / "empty.txt").string()));
+    EXPECT_EQ(read_bytes(out), "old");
+    EXPECT_FALSE(create_pdf(Paths{}, out));
 }
 
 TEST_F(CreatePdf, PagesFollowTheListAndAllHangFromTheRoot) {
@@ -320,7 +408,7 @@ TEST_F(CreatePdf, PagesFollowTheListAndAllHangFromTheRoot) {
     for (ObjectId page : pages) {
         EXPECT_EQ(document.get(page)->as_dictionary()->get("Parent")->as_reference(), (ObjectId{1, 0}));
     }
-    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 5 /Kids [5 0 R 7 0 R 9 0 R 11 0 R 14 0 R] >>");
+    EXPECT_EQ(object_text(out, 1), "<< /Type /Pages /Count 5 /Kids [5 0 R 7 0 R 9 0 R 11 0 R 15 0 R] >>");
     const Strings texts = page_texts(out);
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_TRUE(texts[1].starts_with("row 1\n") && texts[1].ends_with("row 54")) << texts[1];
@@ -344,7 +432,7 @@ TEST_F(CreatePdf, AFailureStopsTheRunAndWritesNothing) {
     const Case cases[] = {
         {{dir / "jpeg.png"}, folder + "/jpeg.png is not a PNG picture"},
         {{dir / "good.png", dir / "cut.png"},
-         "Cannot decode picture " + folder + "/cut.png: the picture data are damaged or of a kind that cannot be read"},
+         "Cannot decode picture " + folder + "/cut.png: the file is shorter than its chunks say"},
         {{dir / "gone.jpg"}, "Cannot read picture " + folder + "/gone.jpg: No such file or directory (os error 2)"},
         {{dir / "good.png", dir / "utf16.txt"}, folder + "/utf16.txt is not valid UTF-8 text"},
         {{dir / "cp1252.txt"}, folder + "/cp1252.txt is not valid UTF-8 text"},
@@ -362,7 +450,21 @@ TEST_F(CreatePdf, AFailureStopsTheRunAndWritesNothing) {
 
     const OperationResult unsaved = create_pdf(Paths{dir / "good.png"}, dir / "no" / "such" / "out.pdf");
     ASSERT_FALSE(unsaved);
-    EXPECT_EQ(unsaved.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(unsaved.error(), "Cannot write " + (dir / "no" / "such" / "out.pdf").string() +
+                                   ": No such file or directory (os error 2)");
+}
+
+TEST_F(CreatePdf, ATextFileLargerThanTheLimitIsRefusedUnread) {
+    // Sparse: the size is there without the bytes.
+    for (const char* name : {"big.txt", "big.rtf"}) {
+        write_bytes(dir / name, "");
+        std::filesystem::resize_file(dir / name, 129ULL * 1024 * 1024);
+        const OperationResult result = create_pdf(Paths{dir / name}, out);
+        ASSERT_FALSE(result) << name;
+        const std::string why = (dir / name).string() + " is larger than 128 MiB, the most a text file may have";
+        EXPECT_NE(result.error().find(why), std::string::npos) << result.error();
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 TEST_F(CreatePdf, OutputMayReplaceAnInput) {
