@@ -68,7 +68,8 @@ TEST(FileLists, EmptyListShowsCaptionHintInsideTheScrollAreaAndTheAddButtonBelow
         const auto& hint = app.get(t.drop_hint, WidgetKind::Label);
         const auto& add = app.get(c.add_button, WidgetKind::Button);
         const auto areas = app.ui.of_kind(WidgetKind::ScrollArea, "");
-        ASSERT_EQ(areas.size(), 1u) << c.name;
+        // The list's area, then the arm's own, recorded when it ends.
+        ASSERT_EQ(areas.size(), 2u) << c.name;
         const ui::Rect area = areas[0].rect;
         EXPECT_LT(caption.rect.max.y, area.min.y) << c.name;
         EXPECT_TRUE(area.contains(hint.rect.centre())) << c.name;

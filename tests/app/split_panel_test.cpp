@@ -255,7 +255,7 @@ TEST(SplitPanel, RangeRowsAddAndRemove) {
     EXPECT_EQ(app.range_rows(), (std::vector<std::string>{"Datei 1: Geladen 1 - 4", "Datei 2: Geladen 10 - 10"}));
     EXPECT_EQ(test::cell_look(app.ui, 9)->texts.back().text, "Datei 2");
 
-    // The rows are outside any scroll area: many ranges push the buttons down.
+    // The rows are outside the grid's area: many ranges push the buttons down.
     const float split_top = app.get(de.split_button, WidgetKind::Button).rect.min.y;
     for (int i = 0; i < 6; ++i) app.state.split_ranges.push_back({1, 1});
     app.ui.frame();
@@ -409,11 +409,51 @@ TEST(SplitPanel, GridScrollsFromItsMaximumHeight) {
     app.open(dir / "long.pdf");
     EXPECT_EQ(cell_count(app.ui), 60u);
     const auto areas = app.ui.of_kind(WidgetKind::ScrollArea, "");
-    ASSERT_EQ(areas.size(), 1u);
+    ASSERT_EQ(areas.size(), 2u);  // the grid's, then the arm's
     EXPECT_EQ(areas[0].rect.height(), 300);
     EXPECT_FALSE(app.ui.find_cell(59)->visible);
     EXPECT_TRUE(test::cell_look(app.ui, 59)->texts.empty());
     EXPECT_TRUE(test::cell_look(app.ui, 0)->fill.has_value());
+}
+
+// Thirty pages and three ranges reach below the 900 x 700 window. The arm scrolls under the
+// fixed header and tabs, so a turn of the wheel brings the split button and the status line
+// into reach, and the button works there.
+TEST(SplitPanel, ArmScrollsSoTheSplitButtonIsReachableInTheWindow) {
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "thirty.pdf", 30);
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directories(out);
+    SplitApp app(Language::German);
+    const UiTexts& de = app.texts();
+    app.open(dir / "thirty.pdf");
+    app.click_page(3);
+    app.click_page(8);
+    app.click_page(12);
+    app.ui.frame();
+    ASSERT_EQ(app.state.split_ranges, (Ranges{{3, 3}, {8, 8}, {12, 12}}));
+    const ui::Rect tab = app.get(de.tab_split, WidgetKind::Selectable).rect;
+    ASSERT_FALSE(app.get(de.split_button, WidgetKind::Button).visible) << "the arm fits; the test shows nothing";
+
+    // The wheel over the file name, outside the grid, which would scroll only itself.
+    test::wheel(app.ui, app.get("📄 thirty.pdf", WidgetKind::Label).rect.centre(), -30);
+    app.ui.frame();
+    const auto& button = app.get(de.split_button, WidgetKind::Button);
+    EXPECT_TRUE(button.visible);
+    EXPECT_LE(button.rect.max.y, 700);
+    // The count label under the file name shows the same text; the status line is the second.
+    const auto& status = app.get("Geladen: 30 Seiten", test::Where(WidgetKind::Label).at(1));
+    EXPECT_TRUE(status.visible);
+    EXPECT_LE(status.rect.max.y, 700);
+    EXPECT_EQ(app.get(de.tab_split, WidgetKind::Selectable).rect, tab) << "the tabs stay where they were";
+
+    app.dialogs.answer_pick_folder(out);
+    ASSERT_TRUE(app.ui.click(de.split_button, WidgetKind::Button));
+    EXPECT_EQ(app.state.split_status, "✅ 3 Dateien erstellt");
+    EXPECT_TRUE(app.get("✅ 3 Dateien erstellt", WidgetKind::Label).visible);
+    for (const char* name : {"thirty_1.pdf", "thirty_2.pdf", "thirty_3.pdf"}) {
+        EXPECT_EQ(test::poppler_page_count(out / name), 1) << name;
+    }
 }
 
 }  // namespace
