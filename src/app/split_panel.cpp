@@ -48,13 +48,8 @@ void open_steps(std::optional<std::filesystem::path>& split_file, std::uint64_t&
                 platform::FileDialogs& dialogs) {
     auto picked = dialogs.pick_file(pdf_filter);
     if (!picked) return;
-    auto count = pdf::load_page_count(*picked);
-    if (!count) {
-        split_status = fmt::format("{}: {}", texts.error_label, count.error());
-        return;
-    }
-    split_file = std::move(*picked);
-    take_split_page_count(*count, texts.loaded_pages, split_page_count, split_ranges, split_status);
+    load_split_file(*picked, split_file, split_page_count, split_ranges, split_status, texts.loaded_pages,
+                    texts.error_label);
 }
 
 void split_steps(const std::filesystem::path& split_file, const std::vector<PageRange>& split_ranges,
@@ -78,6 +73,18 @@ void take_split_page_count(std::uint64_t count, std::string_view loaded_pages, s
     split_page_count = count;
     split_status = fill_page_count(loaded_pages, count);
     split_ranges.clear();
+}
+
+void load_split_file(const std::filesystem::path& path, std::optional<std::filesystem::path>& split_file,
+                     std::uint64_t& split_page_count, std::vector<PageRange>& split_ranges,
+                     StatusLine& split_status, std::string_view loaded_pages, std::string_view error_label) {
+    auto count = pdf::load_page_count(path);
+    if (!count) {
+        split_status = fmt::format("{}: {}", error_label, count.error());
+        return;
+    }
+    split_file = path;
+    take_split_page_count(*count, loaded_pages, split_page_count, split_ranges, split_status);
 }
 
 void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,

@@ -39,11 +39,19 @@ void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t
                  std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
                  platform::FileDialogs& dialogs);
 
-// One cell per page, 6 to a row, in a grid of its own fixed id. A click toggles its page at once,
-// so the cells after it in the same frame see the changed list.
 // A PDF of `count` pages became the Split file: its count, the filled loaded_pages status and no ranges.
 void take_split_page_count(std::uint64_t count, std::string_view loaded_pages, std::uint64_t& split_page_count,
                            std::vector<PageRange>& split_ranges, StatusLine& split_status);
+
+// A PDF picked with the open button or dropped: it becomes the Split file only when its page
+// count can be read; otherwise the status tells why ("{error_label}: {message}") and the
+// previous file, count and ranges stay.
+void load_split_file(const std::filesystem::path& path, std::optional<std::filesystem::path>& split_file,
+                     std::uint64_t& split_page_count, std::vector<PageRange>& split_ranges,
+                     StatusLine& split_status, std::string_view loaded_pages, std::string_view error_label);
+
+// One cell per page, 6 to a row, in a grid of its own fixed id. A click toggles its page at once,
+// so the cells after it in the same frame see the changed list.
 
 void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
 void split_page_cells(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
