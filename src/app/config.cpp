@@ -10,6 +10,7 @@
 
 #include "platform/desktop_theme.hpp"
 #include "platform/files.hpp"
+#include "platform/small_file.hpp"
 
 namespace trovik::app {
 
@@ -194,7 +195,8 @@ std::expected<std::string, std::string> serialize_config(const Config& config) {
 }
 
 Config load_config() {
-    const auto bytes = platform::read_file(std::filesystem::path(config_file_name));
+    const auto bytes =
+        platform::read_small_regular_file(std::filesystem::path(config_file_name), config_file_max_bytes);
     if (!bytes) {
         return Config{};
     }
