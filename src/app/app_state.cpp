@@ -111,6 +111,10 @@ constexpr std::array<std::string_view UiTexts::*, ui_text_key_count> text_fields
     &UiTexts::guide_create_steps,
     &UiTexts::guide_organize_title,
     &UiTexts::guide_organize_steps,
+    &UiTexts::settings_save_failed,
+    &UiTexts::overwrite_question,
+    &UiTexts::replace_button,
+    &UiTexts::cancel_button,
 };
 
 const ui::WindowOptions about_window{
