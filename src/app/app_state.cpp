@@ -148,8 +148,11 @@ void AppState::update(const platform::FrameInput& frame) {
 
     window_with_close_flag(texts.about_title, show_about, about_window,
                            [&](bool& close) { about_window_body(close); });
-    window_with_close_flag(texts.settings_title, show_settings, settings_window,
-                           [&](bool& close) { settings_window_body(texts, config, *dialogs, close); });
+    window_with_close_flag(texts.settings_title, show_settings, settings_window, [&](bool& close) {
+        settings_window_body(texts, config, *dialogs, settings_error, close);
+    });
+    // A reopened window starts without the message of an earlier attempt.
+    if (!show_settings) settings_error.clear();
     ui::window(texts.guide_title, show_guide, guide_window, [&] { guide_window_body(texts); });
 
     ui::end_frame();

@@ -45,6 +45,8 @@ public:
     bool show_about = false;
     bool show_settings = false;
     bool show_guide = false;
+    // Why the last press of the Settings save button failed; cleared when the window closes.
+    std::string settings_error;
 
     std::vector<std::filesystem::path> merge_files;  // never the same path twice
     StatusLine merge_status;

@@ -203,7 +203,7 @@ Config load_config() {
     return parse_config(*bytes).value_or(Config{});
 }
 
-void save_config(const Config& config) {
+std::expected<void, std::string> save_config(const Config& config) {
     const auto text = serialize_config(config);
     std::expected<void, std::string> written = text ? platform::write_file_atomically(
                                                           std::filesystem::path(config_file_name), *text)
@@ -211,6 +211,7 @@ void save_config(const Config& config) {
     if (!written) {
         std::fputs(fmt::format("Error saving config: {}\n", written.error()).c_str(), stderr);
     }
+    return written;
 }
 
 bool style_is_dark(ImGuiContext* context) {

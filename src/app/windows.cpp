@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "platform/files.hpp"
 #include "ui/ui.hpp"
 
@@ -105,7 +107,8 @@ void output_folder_row(const UiTexts& texts, Config& config, platform::FileDialo
     });
 }
 
-void settings_window_body(const UiTexts& texts, Config& config, platform::FileDialogs& dialogs, bool& close) {
+void settings_window_body(const UiTexts& texts, Config& config, platform::FileDialogs& dialogs,
+                          std::string& save_error, bool& close) {
     ui::min_width(300);
     ui::heading(texts.settings_title);
     ui::space(10);
@@ -115,9 +118,17 @@ void settings_window_body(const UiTexts& texts, Config& config, platform::FileDi
     output_folder_row(texts, config, dialogs);
     ui::space(20);
     if (ui::button(texts.save_close_button)) {
-        // The window closes whether the save worked or not; a failure goes to stderr.
-        save_config(config);
-        close = true;
+        // Closing on a failure would pass it off as saved.
+        if (auto saved = save_config(config)) {
+            save_error.clear();
+            close = true;
+        } else {
+            save_error = std::move(saved.error());
+        }
+    }
+    if (!save_error.empty()) {
+        ui::space(10);
+        ui::label(fmt::format("{} {}", texts.settings_save_failed, save_error));
     }
 }
 
