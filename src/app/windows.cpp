@@ -33,6 +33,8 @@ constexpr std::array<Language, language_count> language_menu_order = {
     Language::French,  Language::Italian, Language::Polish, Language::Russian,
 };
 
+constexpr std::string_view folder_button = "📂";
+
 std::string_view native_name(Language language) {
     return native_language_names[static_cast<std::size_t>(language)];
 }
@@ -96,12 +98,15 @@ void output_folder_caption(const UiTexts& texts) {
 
 void output_folder_row(const UiTexts& texts, Config& config, platform::FileDialogs& dialogs) {
     ui::horizontal([&] {
+        // A long path gives way at its start, keeping the folder's own name and the button in
+        // the fixed window.
         if (config.default_output_dir) {
-            ui::label(platform::display_path(*config.default_output_dir));
+            ui::shortened_label(platform::display_path(*config.default_output_dir), ui::button_width(folder_button),
+                                ui::ShortenAt::Start);
         } else {
-            ui::label(texts.not_set);
+            ui::shortened_label(texts.not_set, ui::button_width(folder_button));
         }
-        if (ui::button("📂")) {
+        if (ui::button(folder_button)) {
             if (auto folder = dialogs.pick_folder()) config.default_output_dir = std::move(*folder);
         }
     });

@@ -211,6 +211,37 @@ TEST(SettingsWindow, FolderButtonPicksTheDefaultOutputFolder) {
     EXPECT_TRUE(app.state.config.default_output_dir);
 }
 
+// A long folder path gives way at its start inside the fixed 400-wide window: the folder's own
+// name and the "📂" button stay in sight, and the button still changes the folder.
+TEST(SettingsWindow, ALongFolderPathNeverPushesTheFolderButtonOut) {
+    AppHarness app;
+    const std::string folder = "/home/anna/" + std::string(60, 'a') + "/Dokumente/Rechnungen 2026";
+    app.state.config.default_output_dir = folder;
+    open(app, "⚙");
+    const auto* window = app.ui.find("Settings", WidgetKind::Window);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->rect.width(), 400);
+    const auto* button = app.ui.find("📂", Where(WidgetKind::Button).in("Settings"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_LE(button->rect.max.x, window->rect.max.x - 8);
+
+    const auto hovers = app.ui.find_all(folder, Where(WidgetKind::HoverText).in("Settings"));
+    ASSERT_EQ(hovers.size(), 1u);
+    const ui::WidgetRecord* shown = nullptr;
+    for (const auto& w : app.ui.of_kind(WidgetKind::Label, "Settings")) {
+        if (w.text.starts_with("…")) shown = &w;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->text.ends_with("/Dokumente/Rechnungen 2026")) << shown->text;
+    EXPECT_LT(shown->rect.max.x, button->rect.min.x);
+
+    app.dialogs.answer_pick_folder(std::filesystem::path("/data/out"));
+    ASSERT_TRUE(app.ui.click("📂", Where(WidgetKind::Button).in("Settings")));
+    EXPECT_EQ(app.state.config.default_output_dir, std::filesystem::path("/data/out"));
+    app.ui.frame();
+    EXPECT_NE(app.ui.find("/data/out", Where(WidgetKind::Label).in("Settings")), nullptr);
+}
+
 class InTempDir : public ::testing::Test {
 protected:
     void SetUp() override {
