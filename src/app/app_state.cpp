@@ -129,11 +129,12 @@ void central_panel_entry(AppState& state, const UiTexts& texts) { central_panel(
 }  // namespace
 
 AppState::AppState(Config loaded, platform::FileDialogs* file_dialogs,
-                   platform::LinkOpener* link_opener)
+                   platform::LinkOpener* link_opener, platform::ConfirmDialog* confirm_dialog)
     : config(std::move(loaded)),
       applied_theme(config.theme),
       dialogs(file_dialogs != nullptr ? file_dialogs : &platform::native_file_dialogs()),
-      links(link_opener != nullptr ? link_opener : &platform::system_link_opener()) {}
+      links(link_opener != nullptr ? link_opener : &platform::system_link_opener()),
+      confirm(confirm_dialog != nullptr ? confirm_dialog : &platform::native_confirm_dialog()) {}
 
 void AppState::update(const platform::FrameInput& frame) {
     ui::begin_frame({.dropped_files = frame.dropped_files, .links = links});

@@ -52,8 +52,11 @@ void split_arm(AppState& state, const UiTexts& texts) {
                  .remove_button = texts.remove_button,
                  .add_range_button = texts.add_range_button,
                  .split_button = texts.split_button,
-                 .error_label = texts.error_label},
-                *state.dialogs);
+                 .error_label = texts.error_label,
+                 .overwrite_question = texts.overwrite_question,
+                 .replace_button = texts.replace_button,
+                 .cancel_button = texts.cancel_button},
+                *state.dialogs, *state.confirm);
     status_line(state.split_status, 20, true);
 }
 

@@ -283,9 +283,12 @@ TEST(SplitPanel, SplitsIntoTheChosenFolderOneFilePerRange) {
     app.ui.frame();
 
     app.dialogs.answer_pick_folder(out);
+    app.confirm.answer(true);  // report.final_2.pdf is there already
     ASSERT_TRUE(app.ui.click(en().split_button, WidgetKind::Button));
     ASSERT_EQ(app.dialogs.calls().size(), 2u);
     EXPECT_EQ(app.dialogs.calls()[1].kind, DialogKind::PickFolder);
+    ASSERT_EQ(app.confirm.asked().size(), 1u);
+    EXPECT_EQ(app.confirm.asked()[0].details, "report.final_2.pdf");
     EXPECT_EQ(app.state.split_status, "✅ 3 Dateien erstellt");
     EXPECT_NE(app.ui.find("✅ 3 Dateien erstellt", WidgetKind::Label), nullptr) << "in the frame of the click";
     EXPECT_EQ(app.state.split_ranges, (Ranges{{8, 9}, {1, 3}, {5, 6}}));
@@ -454,6 +457,81 @@ TEST(SplitPanel, ArmScrollsSoTheSplitButtonIsReachableInTheWindow) {
     for (const char* name : {"thirty_1.pdf", "thirty_2.pdf", "thirty_3.pdf"}) {
         EXPECT_EQ(test::poppler_page_count(out / name), 1) << name;
     }
+}
+
+// Files of the output names already in the folder are replaced only after one question that
+// names them; declining is a clean cancel, as a cancelled folder dialog is.
+TEST(SplitPanel, AsksOnceBeforeReplacingFilesAndNoIsACleanCancel) {
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "doc.pdf", 6);
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directories(out);
+    test::write_bytes(out / "doc_1.pdf", "first of an earlier split");
+    test::write_bytes(out / "doc_3.pdf", "an unrelated file");
+    test::write_bytes(out / "doc.pdf", "not one of the names");
+    SplitApp app(Language::German);
+    const UiTexts& de = app.texts();
+    app.open(dir / "doc.pdf");
+    app.state.split_ranges = {{1, 2}, {3, 4}, {5, 6}};
+    app.ui.frame(2);
+    const StatusLine loaded = app.state.split_status;
+
+    app.dialogs.answer_pick_folder(out);
+    app.confirm.answer(false);
+    ASSERT_TRUE(app.ui.click(de.split_button, WidgetKind::Button));
+    ASSERT_EQ(app.confirm.asked().size(), 1u);
+    const platform::ConfirmQuestion& asked = app.confirm.asked()[0];
+    EXPECT_EQ(asked.question, de.overwrite_question);
+    EXPECT_EQ(asked.details, "doc_1.pdf\ndoc_3.pdf");
+    EXPECT_EQ(asked.yes, "Ersetzen");
+    EXPECT_EQ(asked.no, "Abbrechen");
+    EXPECT_EQ(app.state.split_status, loaded);
+    EXPECT_EQ(test::read_bytes(out / "doc_1.pdf"), "first of an earlier split");
+    EXPECT_EQ(test::read_bytes(out / "doc_3.pdf"), "an unrelated file");
+    EXPECT_FALSE(std::filesystem::exists(out / "doc_2.pdf")) << "nothing is written on a no";
+
+    app.dialogs.answer_pick_folder(out);
+    app.confirm.answer(true);
+    ASSERT_TRUE(app.ui.click(de.split_button, WidgetKind::Button));
+    EXPECT_EQ(app.confirm.asked().size(), 2u);
+    EXPECT_EQ(app.state.split_status, "✅ 3 Dateien erstellt");
+    for (const char* name : {"doc_1.pdf", "doc_2.pdf", "doc_3.pdf"}) {
+        EXPECT_EQ(test::poppler_page_count(out / name), 2) << name;
+    }
+    EXPECT_EQ(test::read_bytes(out / "doc.pdf"), "not one of the names");
+
+    // A folder without those names: no question.
+    const std::filesystem::path fresh = dir / "fresh";
+    std::filesystem::create_directories(fresh);
+    app.dialogs.answer_pick_folder(fresh);
+    ASSERT_TRUE(app.ui.click(de.split_button, WidgetKind::Button));
+    EXPECT_EQ(app.confirm.asked().size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(fresh / "doc_3.pdf"));
+}
+
+TEST(SplitPanel, TakenNamesAreTheSplittersOwnAndALongListIsCounted) {
+    test::TempDir dir;
+    for (int k = 1; k <= 12; ++k) test::write_bytes(dir / fmt::format("a.b_{}.pdf", k), "x");
+    std::filesystem::create_directory(dir / "c_2.pdf");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "c_3.pdf");
+    EXPECT_EQ(taken_split_names("/in/c.pdf", 4, dir.path()), (std::vector<std::string>{"c_2.pdf", "c_3.pdf"}))
+        << "a folder and a dangling link are taken too";
+    EXPECT_EQ(taken_split_names("/in/a.b.pdf", 3, dir.path()).size(), 3u);
+    EXPECT_TRUE(taken_split_names("/in/a.b.pdf", 3, dir / "missing").empty());
+
+    SplitApp app;
+    test::make_numbered_pdf(dir / "a.b.pdf", 13);
+    app.open(dir / "a.b.pdf");
+    for (std::uint64_t page = 1; page <= 13; ++page) app.state.split_ranges.push_back({page, page});
+    app.ui.frame(2);
+    app.dialogs.answer_pick_folder(dir.path());
+    app.confirm.answer(false);
+    test::wheel(app.ui, app.get("📄 a.b.pdf", WidgetKind::Label).rect.centre(), -60);
+    ASSERT_TRUE(app.ui.click(en().split_button, WidgetKind::Button));
+    ASSERT_EQ(app.confirm.asked().size(), 1u);
+    const std::string& details = app.confirm.asked()[0].details;
+    EXPECT_TRUE(details.starts_with("a.b_1.pdf\na.b_2.pdf\n")) << details;
+    EXPECT_TRUE(details.ends_with("\na.b_10.pdf\n… (+2)")) << details;
 }
 
 }  // namespace
