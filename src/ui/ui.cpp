@@ -1003,7 +1003,20 @@ void shortened_label(std::string_view text, float keep_free, ShortenAt at) {
     const Rect r = allocate(ts, id, &visible);
     if (visible) draw_text(body_font(), body_size(), r.min, ImGui::GetColorU32(ImGuiCol_Text), display);
     record(WidgetKind::Label, shown, r);
-    if (cut) hover_text(text);
+    if (!cut) return;
+    // The whole text may be wider than the window itself: it wraps to stay inside.
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) {
+        const std::string whole = display_text(text);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float widest = ImGui::GetIO().DisplaySize.x - 2 * (style.WindowPadding.x + style.DisplaySafeAreaPadding.x);
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(std::max(1.0f, std::min(widest, text_size(body_font(), body_size(), whole).x + 1)));
+        ImGui::TextUnformatted(whole.data(), whole.data() + whole.size());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+    record(WidgetKind::HoverText, text, r).hovered = hovered;
 }
 
 }  // namespace trovik::ui

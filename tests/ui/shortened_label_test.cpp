@@ -2,6 +2,8 @@
 #include "ui/ui.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <memory>
 #include <string>
@@ -74,6 +76,15 @@ TEST(ShortenedLabel, ALongTextGivesWayToTheButtonAndShowsWholeOnHover) {
         row.ui.move_to(label.rect.centre());
         row.ui.frame();
         EXPECT_TRUE(row.ui.of_kind(WidgetKind::HoverText).at(0).hovered);
+        // The whole text is wider than the window: its hover text wraps to stay inside (its
+        // size settles in the second frame).
+        row.ui.frame(2);
+        ImGui::SetCurrentContext(row.ui.context());
+        const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_NE(tooltip, nullptr);
+        EXPECT_GE(tooltip->Pos.x, 0);
+        EXPECT_LE(tooltip->Pos.x + tooltip->Size.x, 900);
+        EXPECT_GT(tooltip->Size.y, 2 * label.rect.height()) << "on several lines";
 
         ASSERT_TRUE(row.ui.click("❌ Remove", WidgetKind::Button));
         EXPECT_EQ(row.clicks, 1);
