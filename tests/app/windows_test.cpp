@@ -227,11 +227,11 @@ TEST(SettingsWindow, ALongFolderPathNeverPushesTheFolderButtonOut) {
 
     const auto hovers = app.ui.find_all(folder, Where(WidgetKind::HoverText).in("Settings"));
     ASSERT_EQ(hovers.size(), 1u);
-    const ui::WidgetRecord* shown = nullptr;
+    std::optional<ui::WidgetRecord> shown;
     for (const auto& w : app.ui.of_kind(WidgetKind::Label, "Settings")) {
-        if (w.text.starts_with("…")) shown = &w;
+        if (w.text.starts_with("…")) shown = w;
     }
-    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->text.ends_with("/Dokumente/Rechnungen 2026")) << shown->text;
     EXPECT_LT(shown->rect.max.x, button->rect.min.x);
 
