@@ -111,6 +111,10 @@ constexpr std::array<std::string_view UiTexts::*, ui_text_key_count> text_fields
     &UiTexts::guide_create_steps,
     &UiTexts::guide_organize_title,
     &UiTexts::guide_organize_steps,
+    &UiTexts::settings_save_failed,
+    &UiTexts::overwrite_question,
+    &UiTexts::replace_button,
+    &UiTexts::cancel_button,
 };
 
 const ui::WindowOptions about_window{
@@ -125,11 +129,12 @@ void central_panel_entry(AppState& state, const UiTexts& texts) { central_panel(
 }  // namespace
 
 AppState::AppState(Config loaded, platform::FileDialogs* file_dialogs,
-                   platform::LinkOpener* link_opener)
+                   platform::LinkOpener* link_opener, platform::ConfirmDialog* confirm_dialog)
     : config(std::move(loaded)),
       applied_theme(config.theme),
       dialogs(file_dialogs != nullptr ? file_dialogs : &platform::native_file_dialogs()),
-      links(link_opener != nullptr ? link_opener : &platform::system_link_opener()) {}
+      links(link_opener != nullptr ? link_opener : &platform::system_link_opener()),
+      confirm(confirm_dialog != nullptr ? confirm_dialog : &platform::native_confirm_dialog()) {}
 
 void AppState::update(const platform::FrameInput& frame) {
     ui::begin_frame({.dropped_files = frame.dropped_files, .links = links});
@@ -144,8 +149,11 @@ void AppState::update(const platform::FrameInput& frame) {
 
     window_with_close_flag(texts.about_title, show_about, about_window,
                            [&](bool& close) { about_window_body(close); });
-    window_with_close_flag(texts.settings_title, show_settings, settings_window,
-                           [&](bool& close) { settings_window_body(texts, config, *dialogs, close); });
+    window_with_close_flag(texts.settings_title, show_settings, settings_window, [&](bool& close) {
+        settings_window_body(texts, config, *dialogs, settings_error, close);
+    });
+    // A reopened window starts without the message of an earlier attempt.
+    if (!show_settings) settings_error.clear();
     ui::window(texts.guide_title, show_guide, guide_window, [&] { guide_window_body(texts); });
 
     ui::end_frame();

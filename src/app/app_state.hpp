@@ -32,7 +32,8 @@ class AppState final : public platform::ShellApp {
 public:
     // The services default to the desktop's own; tests hand in fakes.
     explicit AppState(Config loaded, platform::FileDialogs* file_dialogs = nullptr,
-                      platform::LinkOpener* link_opener = nullptr);
+                      platform::LinkOpener* link_opener = nullptr,
+                      platform::ConfirmDialog* confirm_dialog = nullptr);
 
     // One frame, in this order: theme (when config.theme changed), the language's texts,
     // dropped files, the central panel, then the About, Settings and Guide windows.
@@ -45,6 +46,8 @@ public:
     bool show_about = false;
     bool show_settings = false;
     bool show_guide = false;
+    // Why the last press of the Settings save button failed; cleared when the window closes.
+    std::string settings_error;
 
     std::vector<std::filesystem::path> merge_files;  // never the same path twice
     StatusLine merge_status;
@@ -69,6 +72,7 @@ public:
     // Never null.
     platform::FileDialogs* dialogs = nullptr;
     platform::LinkOpener* links = nullptr;
+    platform::ConfirmDialog* confirm = nullptr;
 };
 
 // The shell's app-creation callback: loads the settings, applies their theme, builds the fonts

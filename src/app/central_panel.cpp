@@ -52,8 +52,11 @@ void split_arm(AppState& state, const UiTexts& texts) {
                  .remove_button = texts.remove_button,
                  .add_range_button = texts.add_range_button,
                  .split_button = texts.split_button,
-                 .error_label = texts.error_label},
-                *state.dialogs);
+                 .error_label = texts.error_label,
+                 .overwrite_question = texts.overwrite_question,
+                 .replace_button = texts.replace_button,
+                 .cancel_button = texts.cancel_button},
+                *state.dialogs, *state.confirm);
     status_line(state.split_status, 20, true);
 }
 
@@ -110,6 +113,17 @@ void organize_arm(AppState& state, const UiTexts& texts) {
     status_line(state.organize_status, 10, false);
 }
 
+// Read after the tabs, so a tab clicked in this frame shows its panel in this frame.
+void mode_arm(AppState& state, const UiTexts& texts) {
+    switch (state.mode) {
+        case Mode::Merge: merge_arm(state, texts); break;
+        case Mode::Split: split_arm(state, texts); break;
+        case Mode::Convert: convert_arm(state, texts); break;
+        case Mode::Create: create_arm(state, texts); break;
+        case Mode::Organize: organize_arm(state, texts); break;
+    }
+}
+
 }  // namespace
 
 void header_row(const HeaderTexts& texts, bool& show_about, bool& show_settings, bool& show_guide) {
@@ -153,14 +167,9 @@ void central_panel(AppState& state, const UiTexts& texts) {
                   state.mode);
     });
     ui::separator();
-    // Read after the tabs, so a tab clicked in this frame shows its panel in this frame.
-    switch (state.mode) {
-        case Mode::Merge: merge_arm(state, texts); break;
-        case Mode::Split: split_arm(state, texts); break;
-        case Mode::Convert: convert_arm(state, texts); break;
-        case Mode::Create: create_arm(state, texts); break;
-        case Mode::Organize: organize_arm(state, texts); break;
-    }
+    // The arm scrolls below the fixed header and tabs: a long page grid or many ranges must
+    // never push the run button and the status line out of reach.
+    ui::scroll_area(ui::unlimited, [&] { mode_arm(state, texts); });
 }
 
 }  // namespace trovik::app

@@ -10,6 +10,7 @@
 
 #include "platform/desktop_theme.hpp"
 #include "platform/files.hpp"
+#include "platform/small_file.hpp"
 
 namespace trovik::app {
 
@@ -194,14 +195,15 @@ std::expected<std::string, std::string> serialize_config(const Config& config) {
 }
 
 Config load_config() {
-    const auto bytes = platform::read_file(std::filesystem::path(config_file_name));
+    const auto bytes =
+        platform::read_small_regular_file(std::filesystem::path(config_file_name), config_file_max_bytes);
     if (!bytes) {
         return Config{};
     }
     return parse_config(*bytes).value_or(Config{});
 }
 
-void save_config(const Config& config) {
+std::expected<void, std::string> save_config(const Config& config) {
     const auto text = serialize_config(config);
     std::expected<void, std::string> written = text ? platform::write_file_atomically(
                                                           std::filesystem::path(config_file_name), *text)
@@ -209,6 +211,7 @@ void save_config(const Config& config) {
     if (!written) {
         std::fputs(fmt::format("Error saving config: {}\n", written.error()).c_str(), stderr);
     }
+    return written;
 }
 
 bool style_is_dark(ImGuiContext* context) {

@@ -59,10 +59,15 @@ std::optional<Config> parse_config(std::string_view text);
 // The exact text save_config writes, or the message of why it cannot be written.
 std::expected<std::string, std::string> serialize_config(const Config& config);
 
-// Reads the settings file; every failure gives the defaults.
+// A settings file holds two names and a folder; anything longer is not one.
+inline constexpr std::size_t config_file_max_bytes = 64 * 1024;
+
+// Reads the settings file; every failure gives the defaults, also a file that is not a regular
+// one (a device, a FIFO) or is larger than config_file_max_bytes, which is not read at all.
 Config load_config();
-// Writes the settings file; a failure prints "Error saving config: {}" on stderr.
-void save_config(const Config& config);
+// Writes the settings file. A failure is returned for the window to show, and printed as
+// "Error saving config: {}" on stderr for the record.
+std::expected<void, std::string> save_config(const Config& config);
 
 // Sets the toolkit's stock light or dark colours; System follows the desktop's preference.
 void apply_theme(ImGuiContext* context, Theme theme);

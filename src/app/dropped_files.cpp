@@ -4,7 +4,6 @@
 #include "app/organize_panel.hpp"
 #include "app/same_path.hpp"
 #include "app/split_panel.hpp"
-#include "pdf/page_count.hpp"
 #include "ui/ui.hpp"
 
 namespace trovik::app {
@@ -39,21 +38,14 @@ void handle_dropped_files(AppState& state, const UiTexts& texts) {
                 break;
             case Mode::Split:
                 if (pdf) {
-                    // The file is taken before its count is read; a failed read shows nothing.
-                    state.split_file = path;
-                    if (const auto count = pdf::load_page_count(path)) {
-                        take_split_page_count(*count, texts.loaded_pages, state.split_page_count,
-                                              state.split_ranges, state.split_status);
-                    }
+                    load_split_file(path, state.split_file, state.split_page_count, state.split_ranges,
+                                    state.split_status, texts.loaded_pages, texts.error_label);
                 }
                 break;
             case Mode::Organize:
                 if (pdf) {
-                    state.organize_file = path;
-                    if (const auto count = pdf::load_page_count(path)) {
-                        take_organize_page_count(*count, texts.loaded_pages, state.page_order,
-                                                 state.organize_status);
-                    }
+                    load_organize_file(path, state.organize_file, state.page_order, state.organize_status,
+                                       texts.loaded_pages, texts.error_label);
                 }
                 break;
         }

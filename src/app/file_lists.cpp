@@ -49,7 +49,8 @@ const ListKind create_list{.caption = create_list_caption, .pdf_only = false, .r
 
 void file_row(std::string text, std::size_t position, std::string_view remove_text,
               std::optional<std::size_t>& pending_removal) {
-    ui::label(text);
+    // The name gives way, so that a long one never hides the remove button.
+    ui::shortened_label(text, ui::button_width(remove_text));
     ui::right_to_left([&] { remove_entry_button(remove_text, pending_removal, position); });
 }
 

@@ -27,13 +27,7 @@ void open_steps(std::optional<std::filesystem::path>& organize_file, std::vector
                 StatusLine& organize_status, const OrganizeTexts& texts, platform::FileDialogs& dialogs) {
     auto picked = dialogs.pick_file(pdf_filter);
     if (!picked) return;
-    auto count = pdf::load_page_count(*picked);
-    if (!count) {
-        organize_status = fmt::format("{}: {}", texts.error_label, count.error());
-        return;
-    }
-    organize_file = std::move(*picked);
-    take_organize_page_count(*count, texts.loaded_pages, page_order, organize_status);
+    load_organize_file(*picked, organize_file, page_order, organize_status, texts.loaded_pages, texts.error_label);
 }
 
 void save_steps(const std::filesystem::path& organize_file, const std::vector<std::uint64_t>& page_order,
@@ -52,6 +46,18 @@ void take_organize_page_count(std::uint64_t count, std::string_view loaded_pages
     organize_status = fill_page_count(loaded_pages, count);
     page_order.resize(count);
     std::iota(page_order.begin(), page_order.end(), std::uint64_t{1});
+}
+
+void load_organize_file(const std::filesystem::path& path, std::optional<std::filesystem::path>& organize_file,
+                        std::vector<std::uint64_t>& page_order, StatusLine& organize_status,
+                        std::string_view loaded_pages, std::string_view error_label) {
+    auto count = pdf::load_page_count(path);
+    if (!count) {
+        organize_status = fmt::format("{}: {}", error_label, count.error());
+        return;
+    }
+    organize_file = path;
+    take_organize_page_count(*count, loaded_pages, page_order, organize_status);
 }
 
 void organize_panel(std::optional<std::filesystem::path>& organize_file, std::vector<std::uint64_t>& page_order,

@@ -37,6 +37,13 @@ void organize_panel(std::optional<std::filesystem::path>& organize_file, std::ve
 void take_organize_page_count(std::uint64_t count, std::string_view loaded_pages,
                               std::vector<std::uint64_t>& page_order, StatusLine& organize_status);
 
+// A PDF picked with the open button or dropped: it becomes the Organize file only when its page
+// count can be read; otherwise the status tells why ("{error_label}: {message}") and the
+// previous file and order stay.
+void load_organize_file(const std::filesystem::path& path, std::optional<std::filesystem::path>& organize_file,
+                        std::vector<std::uint64_t>& page_order, StatusLine& organize_status,
+                        std::string_view loaded_pages, std::string_view error_label);
+
 void organize_page_grid(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index);
 void organize_page_cells(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index);
 

@@ -48,17 +48,26 @@ void open_steps(std::optional<std::filesystem::path>& split_file, std::uint64_t&
                 platform::FileDialogs& dialogs) {
     auto picked = dialogs.pick_file(pdf_filter);
     if (!picked) return;
-    auto count = pdf::load_page_count(*picked);
-    if (!count) {
-        split_status = fmt::format("{}: {}", texts.error_label, count.error());
-        return;
+    load_split_file(*picked, split_file, split_page_count, split_ranges, split_status, texts.loaded_pages,
+                    texts.error_label);
+}
+
+// Enough names to recognise the files; the rest are counted.
+constexpr std::size_t named_at_most = 10;
+
+std::string taken_names_text(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < named_at_most; ++i) {
+        if (i > 0) text += '\n';
+        text += names[i];
     }
-    split_file = std::move(*picked);
-    take_split_page_count(*count, texts.loaded_pages, split_page_count, split_ranges, split_status);
+    if (names.size() > named_at_most) text += fmt::format("\n… (+{})", names.size() - named_at_most);
+    return text;
 }
 
 void split_steps(const std::filesystem::path& split_file, const std::vector<PageRange>& split_ranges,
-                 StatusLine& split_status, platform::FileDialogs& dialogs) {
+                 StatusLine& split_status, const SplitTexts& texts, platform::FileDialogs& dialogs,
+                 platform::ConfirmDialog& confirm) {
     if (split_ranges.empty()) {
         split_status = "❌ Keine Bereiche definiert";
         return;
@@ -66,6 +75,14 @@ void split_steps(const std::filesystem::path& split_file, const std::vector<Page
     auto folder = dialogs.pick_folder();
     if (!folder) return;
     const std::vector<PageRange> ranges = split_ranges;
+    // One question for all of them; declining is a cancel like the folder dialog's.
+    const std::vector<std::string> taken = taken_split_names(split_file, ranges.size(), *folder);
+    if (!taken.empty() && !confirm.ask({.question = std::string(texts.overwrite_question),
+                                        .details = taken_names_text(taken),
+                                        .yes = std::string(texts.replace_button),
+                                        .no = std::string(texts.cancel_button)})) {
+        return;
+    }
     auto written = pdf::split_pdf(split_file, ranges, *folder);
     split_status = written ? fmt::format("✅ {} Dateien erstellt", written->size())
                            : fmt::format("❌ Fehler: {}", written.error());
@@ -80,9 +97,35 @@ void take_split_page_count(std::uint64_t count, std::string_view loaded_pages, s
     split_ranges.clear();
 }
 
+void load_split_file(const std::filesystem::path& path, std::optional<std::filesystem::path>& split_file,
+                     std::uint64_t& split_page_count, std::vector<PageRange>& split_ranges,
+                     StatusLine& split_status, std::string_view loaded_pages, std::string_view error_label) {
+    auto count = pdf::load_page_count(path);
+    if (!count) {
+        split_status = fmt::format("{}: {}", error_label, count.error());
+        return;
+    }
+    split_file = path;
+    take_split_page_count(*count, loaded_pages, split_page_count, split_ranges, split_status);
+}
+
+std::vector<std::string> taken_split_names(const std::filesystem::path& source, std::size_t count,
+                                           const std::filesystem::path& folder) {
+    // The splitter's own naming.
+    const std::string stem = platform::lossy_utf8(source.filename().stem().native());
+    std::vector<std::string> taken;
+    for (std::size_t k = 1; k <= count; ++k) {
+        std::string name = fmt::format("{}_{}.pdf", stem, k);
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(folder / name, error);
+        if (!error && status.type() != std::filesystem::file_type::not_found) taken.push_back(std::move(name));
+    }
+    return taken;
+}
+
 void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
                  std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
-                 platform::FileDialogs& dialogs) {
+                 platform::FileDialogs& dialogs, platform::ConfirmDialog& confirm) {
     ui::heading(texts.heading);
     ui::space(20);
     if (ui::button(texts.open_pdf_button)) {
@@ -117,7 +160,7 @@ void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t
     ui::space(10);
     if (ui::button(texts.add_range_button)) add_page_range(split_ranges, split_page_count);
     ui::space(20);
-    if (ui::button(texts.split_button)) split_steps(*split_file, split_ranges, split_status, dialogs);
+    if (ui::button(texts.split_button)) split_steps(*split_file, split_ranges, split_status, texts, dialogs, confirm);
 }
 
 void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label) {

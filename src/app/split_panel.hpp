@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,20 +31,37 @@ struct SplitTexts {
     std::string_view add_range_button;
     std::string_view split_button;
     std::string_view error_label;
+    std::string_view overwrite_question;
+    std::string_view replace_button;
+    std::string_view cancel_button;
 };
 
 // The Split arm of the central panel up to its status line: heading, open button and, while a
 // file is set, the loaded view (file name, page count, page grid, range rows, add and split
 // buttons). The open steps run before the loaded view, so a file opened in this frame shows in it.
+// Before the split replaces files of its output names in the chosen folder, `confirm` asks once.
 void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
                  std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
-                 platform::FileDialogs& dialogs);
+                 platform::FileDialogs& dialogs, platform::ConfirmDialog& confirm);
 
-// One cell per page, 6 to a row, in a grid of its own fixed id. A click toggles its page at once,
-// so the cells after it in the same frame see the changed list.
+// The names "{stem}_{k}.pdf", k = 1 .. `count`, that a split of `source` would write and that are
+// already taken in `folder` (by a file, a folder or a link), in k order.
+std::vector<std::string> taken_split_names(const std::filesystem::path& source, std::size_t count,
+                                           const std::filesystem::path& folder);
+
 // A PDF of `count` pages became the Split file: its count, the filled loaded_pages status and no ranges.
 void take_split_page_count(std::uint64_t count, std::string_view loaded_pages, std::uint64_t& split_page_count,
                            std::vector<PageRange>& split_ranges, StatusLine& split_status);
+
+// A PDF picked with the open button or dropped: it becomes the Split file only when its page
+// count can be read; otherwise the status tells why ("{error_label}: {message}") and the
+// previous file, count and ranges stay.
+void load_split_file(const std::filesystem::path& path, std::optional<std::filesystem::path>& split_file,
+                     std::uint64_t& split_page_count, std::vector<PageRange>& split_ranges,
+                     StatusLine& split_status, std::string_view loaded_pages, std::string_view error_label);
+
+// One cell per page, 6 to a row, in a grid of its own fixed id. A click toggles its page at once,
+// so the cells after it in the same frame see the changed list.
 
 void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
 void split_page_cells(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);

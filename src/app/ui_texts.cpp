@@ -80,6 +80,10 @@ const std::array<UiTexts, language_count> ui_text_table = {{
         .guide_organize_steps = "1. Open a PDF file.\n"
             "2. Drag and drop pages to reorder them.\n"
             "3. Click 'Save'.",
+        .settings_save_failed = "❌ The settings could not be saved:",
+        .overwrite_question = "These files already exist in the folder and will be replaced:",
+        .replace_button = "Replace",
+        .cancel_button = "Cancel",
     },
     // German
     UiTexts{
@@ -156,6 +160,10 @@ const std::array<UiTexts, language_count> ui_text_table = {{
         .guide_organize_steps = "1. Öffnen Sie eine PDF-Datei.\n"
             "2. Ziehen Sie die Seiten per Drag & Drop in die gewünschte Reihenfolge.\n"
             "3. Klicken Sie auf 'Speichern'.",
+        .settings_save_failed = "❌ Die Einstellungen konnten nicht gespeichert werden:",
+        .overwrite_question = "Diese Dateien sind im Ordner bereits vorhanden und werden ersetzt:",
+        .replace_button = "Ersetzen",
+        .cancel_button = "Abbrechen",
     },
     // French
     UiTexts{
@@ -232,6 +240,10 @@ const std::array<UiTexts, language_count> ui_text_table = {{
         .guide_organize_steps = "1. Ouvrez un fichier PDF.\n"
             "2. Faites glisser les pages pour les réordonner.\n"
             "3. Cliquez sur 'Enregistrer'.",
+        .settings_save_failed = "❌ Impossible d'enregistrer les paramètres:",
+        .overwrite_question = "Ces fichiers existent déjà dans le dossier et seront remplacés:",
+        .replace_button = "Remplacer",
+        .cancel_button = "Annuler",
     },
     // Spanish
     UiTexts{
@@ -308,6 +320,10 @@ const std::array<UiTexts, language_count> ui_text_table = {{
         .guide_organize_steps = "1. Abra un archivo PDF.\n"
             "2. Arrastre y suelte las páginas para reordenarlas.\n"
             "3. Haga clic en 'Guardar'.",
+        .settings_save_failed = "❌ No se pudo guardar la configuración:",
+        .overwrite_question = "Estos archivos ya existen en la carpeta y se reemplazarán:",
+        .replace_button = "Reemplazar",
+        .cancel_button = "Cancelar",
     },
     // Italian
     UiTexts{
@@ -384,6 +400,10 @@ const std::array<UiTexts, language_count> ui_text_table = {{
         .guide_organize_steps = "1. Apri un file PDF.\n"
             "2. Trascina le pagine per riordinarle.\n"
             "3. Fai clic su 'Salva'.",
+        .settings_save_failed = "❌ Impossibile salvare le impostazioni:",
+        .overwrite_question = "Questi file esistono già nella cartella e verranno sostituiti:",
+        .replace_button = "Sostituisci",
+        .cancel_button = "Annulla",
     },
     // Polish
     UiTexts{
@@ -460,6 +480,10 @@ const std::array<UiTexts, language_count> ui_text_table = {{
         .guide_organize_steps = "1. Otwórz plik PDF.\n"
             "2. Przeciągnij i upuść strony, aby zmienić ich kolejność.\n"
             "3. Kliknij 'Zapisz'.",
+        .settings_save_failed = "❌ Nie udało się zapisać ustawień:",
+        .overwrite_question = "Te pliki już istnieją w folderze i zostaną zastąpione:",
+        .replace_button = "Zastąp",
+        .cancel_button = "Anuluj",
     },
     // Russian
     UiTexts{
@@ -535,6 +559,10 @@ const std::array<UiTexts, language_count> ui_text_table = {{
         .guide_organize_steps = "1. Откройте PDF-файл.\n"
             "2. Перетаскивайте страницы, чтобы изменить их порядок.\n"
             "3. Нажмите 'Сохранить'.",
+        .settings_save_failed = "❌ Не удалось сохранить настройки:",
+        .overwrite_question = "Эти файлы уже есть в папке и будут заменены:",
+        .replace_button = "Заменить",
+        .cancel_button = "Отмена",
     },
     // Arabic
     UiTexts{
@@ -611,6 +639,10 @@ const std::array<UiTexts, language_count> ui_text_table = {{
         .guide_organize_steps = "1. افتح ملف PDF.\n"
             "2. اسحب الصفحات وأفلتها لإعادة ترتيبها.\n"
             "3. انقر على 'حفظ'.",
+        .settings_save_failed = "❌ تعذر حفظ الإعدادات:",
+        .overwrite_question = "هذه الملفات موجودة بالفعل في المجلد وسيتم استبدالها:",
+        .replace_button = "استبدال",
+        .cancel_button = "إلغاء",
     },
 }};
 

@@ -73,9 +73,15 @@ struct UiTexts {
     std::string_view guide_create_steps;
     std::string_view guide_organize_title;
     std::string_view guide_organize_steps;
+    // Settings window: shown with the reason when the settings file could not be written.
+    std::string_view settings_save_failed;
+    // Split: the question before files of the output names are replaced, and its two answers.
+    std::string_view overwrite_question;
+    std::string_view replace_button;
+    std::string_view cancel_button;
 };
 
-inline constexpr std::size_t ui_text_key_count = 63;
+inline constexpr std::size_t ui_text_key_count = 67;
 
 // One column per Language, in Language value order.
 extern const std::array<UiTexts, language_count> ui_text_table;

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "platform/files.hpp"
 #include "ui/ui.hpp"
 
@@ -30,6 +32,8 @@ constexpr std::array<Language, language_count> language_menu_order = {
     Language::Arabic,  Language::German, Language::English, Language::Spanish,
     Language::French,  Language::Italian, Language::Polish, Language::Russian,
 };
+
+constexpr std::string_view folder_button = "📂";
 
 std::string_view native_name(Language language) {
     return native_language_names[static_cast<std::size_t>(language)];
@@ -94,18 +98,22 @@ void output_folder_caption(const UiTexts& texts) {
 
 void output_folder_row(const UiTexts& texts, Config& config, platform::FileDialogs& dialogs) {
     ui::horizontal([&] {
+        // A long path gives way at its start, keeping the folder's own name and the button in
+        // the fixed window.
         if (config.default_output_dir) {
-            ui::label(platform::display_path(*config.default_output_dir));
+            ui::shortened_label(platform::display_path(*config.default_output_dir), ui::button_width(folder_button),
+                                ui::ShortenAt::Start);
         } else {
-            ui::label(texts.not_set);
+            ui::shortened_label(texts.not_set, ui::button_width(folder_button));
         }
-        if (ui::button("📂")) {
+        if (ui::button(folder_button)) {
             if (auto folder = dialogs.pick_folder()) config.default_output_dir = std::move(*folder);
         }
     });
 }
 
-void settings_window_body(const UiTexts& texts, Config& config, platform::FileDialogs& dialogs, bool& close) {
+void settings_window_body(const UiTexts& texts, Config& config, platform::FileDialogs& dialogs,
+                          std::string& save_error, bool& close) {
     ui::min_width(300);
     ui::heading(texts.settings_title);
     ui::space(10);
@@ -115,9 +123,17 @@ void settings_window_body(const UiTexts& texts, Config& config, platform::FileDi
     output_folder_row(texts, config, dialogs);
     ui::space(20);
     if (ui::button(texts.save_close_button)) {
-        // The window closes whether the save worked or not; a failure goes to stderr.
-        save_config(config);
-        close = true;
+        // Closing on a failure would pass it off as saved.
+        if (auto saved = save_config(config)) {
+            save_error.clear();
+            close = true;
+        } else {
+            save_error = std::move(saved.error());
+        }
+    }
+    if (!save_error.empty()) {
+        ui::space(10);
+        ui::label(fmt::format("{} {}", texts.settings_save_failed, save_error));
     }
 }
 

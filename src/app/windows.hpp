@@ -2,6 +2,7 @@
 // The bodies of the floating windows. AppState::update draws each window's frame (title,
 // placement, size, close button) and calls its body while the window is open.
 
+#include <string>
 #include <string_view>
 
 #include "app/config.hpp"
@@ -20,8 +21,11 @@ void about_window_body(bool& close);
 // The centred name and version at the top of the About window.
 void about_header();
 
-// Edits `config` live; the save button writes the settings file and sets `close`.
-void settings_window_body(const UiTexts& texts, Config& config, platform::FileDialogs& dialogs, bool& close);
+// Edits `config` live; the save button writes the settings file and sets `close`. A failed
+// save keeps the window open and puts its reason into `save_error`, shown under the button
+// until the next save; the choices stay in force for this run, as after closing unsaved.
+void settings_window_body(const UiTexts& texts, Config& config, platform::FileDialogs& dialogs,
+                          std::string& save_error, bool& close);
 void settings_grid(const UiTexts& texts, Config& config);
 void language_menu_entries(Language& language);
 void theme_menu_entries(const UiTexts& texts, Theme& theme);

@@ -33,3 +33,25 @@ public:
 FileDialogs& native_file_dialogs();
 
 }  // namespace trovik::platform
+
+namespace trovik::platform {
+
+// A question with two answers, asked in a blocking native message dialog.
+struct ConfirmQuestion {
+    std::string question;
+    std::string details;  // shown under the question; may be empty
+    std::string yes;      // the button that agrees
+    std::string no;       // the button that declines, the default
+};
+
+class ConfirmDialog {
+public:
+    virtual ~ConfirmDialog() = default;
+    // True only when the user presses `yes`; closing the dialog counts as `no`.
+    virtual bool ask(const ConfirmQuestion& question) = 0;
+};
+
+// The desktop's own message dialog.
+ConfirmDialog& native_confirm_dialog();
+
+}  // namespace trovik::platform

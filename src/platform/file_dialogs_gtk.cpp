@@ -142,3 +142,44 @@ FileDialogs& native_file_dialogs() {
 }  // namespace trovik::platform
 
 #endif
+
+#ifndef _WIN32
+
+namespace trovik::platform {
+
+namespace {
+
+class GtkConfirmDialog final : public ConfirmDialog {
+public:
+    bool ask(const ConfirmQuestion& question) override {
+        // Without GTK nobody can agree, and nothing is replaced.
+        if (!start_gtk()) return false;
+        GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                                   "%s", question.question.c_str());
+        if (!question.details.empty()) {
+            gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.details.c_str());
+        }
+        // The labels are the program's texts, not mnemonics.
+        GtkWidget* no = gtk_dialog_add_button(GTK_DIALOG(dialog), question.no.c_str(), GTK_RESPONSE_NO);
+        GtkWidget* yes = gtk_dialog_add_button(GTK_DIALOG(dialog), question.yes.c_str(), GTK_RESPONSE_YES);
+        gtk_button_set_use_underline(GTK_BUTTON(no), FALSE);
+        gtk_button_set_use_underline(GTK_BUTTON(yes), FALSE);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+        const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+        // Let GTK take the dialog off the screen before the caller goes on working.
+        while (gtk_events_pending()) gtk_main_iteration();
+        return response == GTK_RESPONSE_YES;
+    }
+};
+
+}  // namespace
+
+ConfirmDialog& native_confirm_dialog() {
+    static GtkConfirmDialog dialog;
+    return dialog;
+}
+
+}  // namespace trovik::platform
+
+#endif

@@ -52,13 +52,20 @@ std::expected<void, std::string> prepare_private_dir(const std::filesystem::path
     return {};
 }
 
+// A runtime folder that is named but not there (a session that never made it, a stale value)
+// is as good as none.
+bool is_folder(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 std::expected<std::optional<SingleInstanceGuard>, std::string> acquire_single_instance(
     std::string_view name) {
     std::filesystem::path dir;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0') {
+    if (runtime != nullptr && *runtime != '\0' && is_folder(runtime)) {
         dir = runtime;
     } else {
         std::error_code ignored;

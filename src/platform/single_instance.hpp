@@ -32,7 +32,8 @@ private:
 
 // The guard named `name`: held now by this process, or nullopt when another process holds it.
 // The error names the failed guard creation and the system's error. On Linux it is a lock on the
-// file `name` in $XDG_RUNTIME_DIR, else in a private folder "trovik-{uid}" of the temporary folder.
+// file `name` in $XDG_RUNTIME_DIR when that is a folder, else in a private folder "trovik-{uid}"
+// of the temporary folder.
 std::expected<std::optional<SingleInstanceGuard>, std::string> acquire_single_instance(
     std::string_view name);
 

@@ -948,4 +948,75 @@ void centred_text(Vec2 centre, std::string_view text, float font_size, Colour co
     rec.font_size = font_size;
 }
 
+// ---- text shortened to the room left --------------------------------------------------------
+
+float button_width(std::string_view text) {
+    const std::string display = display_text(text);
+    return text_size(body_font(), body_size(), display).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+namespace {
+
+// Byte offsets at which the code points of UTF-8 text begin, and the end.
+std::vector<std::size_t> code_point_bounds(std::string_view text) {
+    std::vector<std::size_t> bounds;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) bounds.push_back(i);
+    }
+    bounds.push_back(text.size());
+    return bounds;
+}
+
+}  // namespace
+
+void shortened_label(std::string_view text, float keep_free, ShortenAt at) {
+    constexpr std::string_view ellipsis = "…";
+    const float spacing = keep_free > 0 ? ImGui::GetStyle().ItemSpacing.x : 0.0f;
+    const float room = std::max(0.0f, available_width(top()) - keep_free - spacing);
+    const auto width = [](std::string_view t) { return text_size(body_font(), body_size(), display_text(t)).x; };
+    std::string shown(text);
+    const bool cut = width(text) > room;
+    if (cut) {
+        const std::vector<std::size_t> bounds = code_point_bounds(text);
+        const std::size_t count = bounds.size() - 1;
+        const auto keeping = [&](std::size_t kept) {
+            return at == ShortenAt::End ? std::string(text.substr(0, bounds[kept])) + std::string(ellipsis)
+                                        : std::string(ellipsis) + std::string(text.substr(bounds[count - kept]));
+        };
+        // The most characters that fit; at least the ellipsis stays.
+        std::size_t fits = 0;
+        std::size_t too_many = count;
+        while (too_many - fits > 1) {
+            const std::size_t mid = fits + (too_many - fits) / 2;
+            if (width(keeping(mid)) <= room) {
+                fits = mid;
+            } else {
+                too_many = mid;
+            }
+        }
+        shown = keeping(fits);
+    }
+    const std::string display = display_text(shown);
+    const Vec2 ts = text_size(body_font(), body_size(), display);
+    const ImGuiID id = widget_id(WidgetKind::Label, shown);
+    bool visible = false;
+    const Rect r = allocate(ts, id, &visible);
+    if (visible) draw_text(body_font(), body_size(), r.min, ImGui::GetColorU32(ImGuiCol_Text), display);
+    record(WidgetKind::Label, shown, r);
+    if (!cut) return;
+    // The whole text may be wider than the window itself: it wraps to stay inside.
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) {
+        const std::string whole = display_text(text);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float widest = ImGui::GetIO().DisplaySize.x - 2 * (style.WindowPadding.x + style.DisplaySafeAreaPadding.x);
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(std::max(1.0f, std::min(widest, text_size(body_font(), body_size(), whole).x + 1)));
+        ImGui::TextUnformatted(whole.data(), whole.data() + whole.size());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+    record(WidgetKind::HoverText, text, r).hovered = hovered;
+}
+
 }  // namespace trovik::ui

@@ -402,4 +402,20 @@ void combo(std::string_view id, std::string_view shown_text, Entries&& entries) 
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Text shortened to the room left
+
+// The width a button of `text` takes (its text and the frame's padding).
+float button_width(std::string_view text);
+
+// Which end of a text gives way when it is shortened.
+enum class ShortenAt : std::uint8_t { End, Start };
+
+// A one-line label in the body font that leaves `keep_free` points of the layout's remaining
+// room, and the item spacing before them, to the widgets that follow it in a row (button_width
+// of a button): a text too wide is cut at a whole character and
+// "…" stands for what is cut; the whole text is then its hover text. The registry records the
+// shown text, and a HoverText record with the whole text when it was cut.
+void shortened_label(std::string_view text, float keep_free, ShortenAt at = ShortenAt::End);
+
 }  // namespace trovik::ui

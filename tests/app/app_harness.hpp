@@ -23,11 +23,12 @@ inline app::Config config_in(app::Language language, app::Theme theme = app::The
 struct AppHarness {
     FakeFileDialogs dialogs;
     FakeLinkOpener links;
+    FakeConfirmDialog confirm;
     UiDriver ui;
     app::AppState state;
 
     explicit AppHarness(app::Config config = config_in(app::Language::English))
-        : state(std::move(config), &dialogs, &links) {
+        : state(std::move(config), &dialogs, &links, &confirm) {
         app::apply_theme(ui.context(), state.config.theme);
         ui.attach(state);
         ui.frame(2);  // centred and scrolling containers settle in their second frame

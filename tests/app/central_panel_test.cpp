@@ -16,6 +16,17 @@ using test::AppHarness;
 using test::Where;
 using ui::WidgetKind;
 
+// The scrolling child of the central panel that holds the arm of the current mode.
+const ImGuiWindow* arm_window(AppHarness& app) {
+    ImGui::SetCurrentContext(app.ui.context());
+    const ImGuiWindow* panel = ImGui::FindWindowByName("##trovik_central_panel");
+    if (panel == nullptr) return nullptr;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (window->ParentWindow == panel && (window->Flags & ImGuiWindowFlags_ChildWindow) != 0) return window;
+    }
+    return nullptr;
+}
+
 TEST(HeaderRow, TitleAtTheLeftAndTheWindowButtonsFromTheRightEdge) {
     for (Language language : {Language::English, Language::German, Language::Russian, Language::Arabic}) {
         AppHarness app(test::config_in(language));
@@ -178,10 +189,9 @@ TEST(CentralPanel, StatusLineRuleOfEveryMode) {
         app.state.mode = c.mode;
         // Without a status line the room before it is there or not, by the mode.
         app.ui.frame();
-        ImGui::SetCurrentContext(app.ui.context());
-        const ImGuiWindow* panel = ImGui::FindWindowByName("##trovik_central_panel");
-        ASSERT_NE(panel, nullptr);
-        EXPECT_EQ(panel->DC.CursorMaxPos.y, app.get(c.above, c.above_kind).rect.max.y + c.room_without)
+        const ImGuiWindow* arm = arm_window(app);
+        ASSERT_NE(arm, nullptr);
+        EXPECT_EQ(arm->DC.CursorMaxPos.y, app.get(c.above, c.above_kind).rect.max.y + c.room_without)
             << static_cast<int>(c.mode);
         app.state.*c.status = "one line";
         app.ui.frame();
@@ -189,7 +199,10 @@ TEST(CentralPanel, StatusLineRuleOfEveryMode) {
         app.state.*c.status = "first line\nsecond line";
         app.ui.frame();
         const auto& status = app.get("first line\nsecond line", WidgetKind::Label);
-        EXPECT_EQ(&status, &app.ui.widgets().back()) << "the status line comes last";
+        // The arm's scroll area is recorded when it ends, right after its last widget.
+        ASSERT_GE(app.ui.widgets().size(), 2u);
+        EXPECT_EQ(app.ui.widgets().back().kind, WidgetKind::ScrollArea);
+        EXPECT_EQ(&status, &app.ui.widgets().end()[-2]) << "the status line comes last";
         const float spacing = ImGui::GetStyle().ItemSpacing.y;
         ASSERT_EQ(spacing, 4.0f);
         const auto& above = app.get(c.above, c.above_kind);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -123,7 +124,8 @@ const std::vector<ReadCase> read_cases = {
 TEST_F(InTempWorkingDir, ReaderAcceptsOnlyTheDescribedForms) {
     for (const auto& c : read_cases) {
         write_bytes(settings_file(), c.content);
-        EXPECT_EQ(load_config(), c.expected) << c.what;
+        // A file past the bound is not read at all (see below); the text itself still parses.
+        EXPECT_EQ(load_config(), c.content.size() > config_file_max_bytes ? defaults : c.expected) << c.what;
         EXPECT_EQ(parse_config(c.content).value_or(defaults), c.expected) << c.what;
         EXPECT_EQ(read_bytes(settings_file()), c.content) << c.what << ": the reader changed the file";
     }
@@ -135,6 +137,31 @@ TEST_F(InTempWorkingDir, MissingOrUnreadableFileGivesDefaultsAndCreatesNothing) 
 
     fs::create_directory(settings_file());
     EXPECT_EQ(load_config(), defaults);
+}
+
+// Only a regular file of bounded size is read: a link to the zero device would be read until
+// memory runs out, a FIFO would block the start for ever. Each gives the defaults at once.
+TEST_F(InTempWorkingDir, OnlyARegularFileOfBoundedSizeIsRead) {
+    const std::string good = R"({"language": "English", "theme": "Dark"})";
+
+    fs::create_symlink("/dev/zero", settings_file());
+    EXPECT_EQ(load_config(), defaults);
+    fs::remove(settings_file());
+
+    ASSERT_EQ(::mkfifo(settings_file().c_str(), 0600), 0);
+    EXPECT_EQ(load_config(), defaults);
+    fs::remove(settings_file());
+
+    // Valid settings padded with white space past the bound, and up to it.
+    write_bytes(settings_file(), good + std::string(config_file_max_bytes + 1 - good.size(), ' '));
+    EXPECT_EQ(load_config(), defaults);
+    write_bytes(settings_file(), good + std::string(config_file_max_bytes - good.size(), ' '));
+    EXPECT_EQ(load_config(), english_dark);
+
+    // A link to a regular file is followed.
+    fs::rename(settings_file(), dir_.path() / "real.json");
+    fs::create_symlink(dir_.path() / "real.json", settings_file());
+    EXPECT_EQ(load_config(), english_dark);
 }
 
 TEST(ConfigNames, RoundTripAndAreCaseSensitive) {

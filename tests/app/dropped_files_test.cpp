@@ -79,17 +79,24 @@ TEST(DroppedFiles, SplitTakesTheFileAndLoadsItsCountOrKeepsTheOldOnFailure) {
     EXPECT_TRUE(app.state.split_ranges.empty());
     EXPECT_NE(app.ui.find("Geladen: 12 Seiten", WidgetKind::Label), nullptr);  // in the frame of the drop
 
+    // A PDF that cannot be read is reported as the open button reports it; the file, its
+    // count, its grid and the ranges stay.
     app.state.split_ranges = {{5, 6}};
     app.drop({dir / "broken.pdf"});
-    EXPECT_EQ(app.state.split_file, dir / "broken.pdf");
+    EXPECT_EQ(app.state.split_file, dir / "twelve.pdf");
     EXPECT_EQ(app.state.split_page_count, 12u);
-    EXPECT_EQ(app.state.split_status, "Geladen: 12 Seiten");
+    EXPECT_TRUE(app.state.split_status.starts_with("Fehler: Error loading PDF: ")) << app.state.split_status;
     EXPECT_EQ(app.state.split_ranges, (std::vector<pdf::PageRange>{{5, 6}}));
+    EXPECT_NE(app.ui.find(app.state.split_status, WidgetKind::Label), nullptr);  // in the frame of the drop
+    EXPECT_NE(app.ui.find("📄 twelve.pdf", WidgetKind::Label), nullptr);
+    EXPECT_EQ(app.ui.of_kind(WidgetKind::Cell, "").size(), 12u);
 
     // Not a PDF by its name: ignored, even when its content is one.
+    const StatusLine before = app.state.split_status;
     std::filesystem::copy_file(dir / "twelve.pdf", dir / "twelve.PDF");
     app.drop({dir / "twelve.PDF"});
-    EXPECT_EQ(app.state.split_file, dir / "broken.pdf");
+    EXPECT_EQ(app.state.split_file, dir / "twelve.pdf");
+    EXPECT_EQ(app.state.split_status, before);
 }
 
 TEST(DroppedFiles, OrganizeSetsThePageOrderAndThePagelessPdfGivesNone) {
@@ -109,11 +116,13 @@ TEST(DroppedFiles, OrganizeSetsThePageOrderAndThePagelessPdfGivesNone) {
     EXPECT_TRUE(app.state.page_order.empty());
     EXPECT_EQ(app.state.organize_status, "Loaded: 0 pages");
 
+    // A PDF that cannot be read: the error, and the previous file and order stay.
     app.state.page_order = {2, 1};
     app.drop({dir / "missing.pdf"});
-    EXPECT_EQ(app.state.organize_file, dir / "missing.pdf");
+    EXPECT_EQ(app.state.organize_file, dir / "empty.pdf");
     EXPECT_EQ(app.state.page_order, (std::vector<std::uint64_t>{2, 1}));
-    EXPECT_EQ(app.state.organize_status, "Loaded: 0 pages");
+    EXPECT_TRUE(app.state.organize_status.starts_with("Error: Error loading PDF: ")) << app.state.organize_status;
+    EXPECT_NE(app.ui.find("📄 empty.pdf", WidgetKind::Label), nullptr);
 }
 
 TEST(DroppedFiles, ConvertTakesTheLastPdfAndClearsItsStatus) {

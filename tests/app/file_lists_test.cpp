@@ -68,7 +68,8 @@ TEST(FileLists, EmptyListShowsCaptionHintInsideTheScrollAreaAndTheAddButtonBelow
         const auto& hint = app.get(t.drop_hint, WidgetKind::Label);
         const auto& add = app.get(c.add_button, WidgetKind::Button);
         const auto areas = app.ui.of_kind(WidgetKind::ScrollArea, "");
-        ASSERT_EQ(areas.size(), 1u) << c.name;
+        // The list's area, then the arm's own, recorded when it ends.
+        ASSERT_EQ(areas.size(), 2u) << c.name;
         const ui::Rect area = areas[0].rect;
         EXPECT_LT(caption.rect.max.y, area.min.y) << c.name;
         EXPECT_TRUE(area.contains(hint.rect.centre())) << c.name;
@@ -191,6 +192,43 @@ TEST(FileLists, CaptionsStayGermanWhileHintAndButtonsFollowTheLanguage) {
             app.ui.frame();
             EXPECT_NE(app.ui.find(t.remove_button, WidgetKind::Button), nullptr) << c.name;
             EXPECT_NE(app.ui.find(row_text(c, 1, "a.pdf"), WidgetKind::Label), nullptr) << c.name;
+        }
+    }
+}
+
+// A 125-character name is shortened with an ellipsis to the room its row leaves, so the remove
+// button stays whole at the row's end and works; the whole row text shows on hover. Russian
+// has the narrowest button, German a wide one.
+TEST(FileLists, LongNamesGiveWayToTheRemoveButtonAndShowWholeOnHover) {
+    const std::string name = "Quartalsbericht " + std::string(105, 'x') + ".pdf";
+    ASSERT_EQ(name.size(), 125u);
+    for (const ListCase& c : list_cases()) {
+        for (const Language language : {Language::German, Language::Russian}) {
+            ListApp app(c, language);
+            const UiTexts& t = ui_texts(language);
+            (app.state.*c.files) = {"/d/short.pdf", "/d/" + name};
+            app.ui.frame(2);
+            const auto where = ::testing::Message() << c.name << " " << language_name(language);
+            const std::vector<std::string> shown = rows(app);
+            ASSERT_EQ(shown.size(), 2u) << where;
+            EXPECT_EQ(shown[0], row_text(c, 1, "short.pdf")) << where;
+            const std::string whole = row_text(c, 2, name);
+            EXPECT_TRUE(shown[1].ends_with("x…")) << where << shown[1];
+            EXPECT_TRUE(whole.starts_with(shown[1].substr(0, shown[1].size() - std::string("…").size()))) << where;
+
+            const auto& label = app.get(shown[1], WidgetKind::Label);
+            const auto& remove = app.get(t.remove_button, Where(WidgetKind::Button).at(1));
+            EXPECT_LT(label.rect.max.x, remove.rect.min.x) << where;
+            EXPECT_LE(remove.rect.max.x, 900 - 8) << where;
+            EXPECT_LT(remove.rect.min.y, label.rect.max.y) << where << ": on the same row";
+
+            const auto hovers = app.ui.find_all(whole, WidgetKind::HoverText);
+            ASSERT_EQ(hovers.size(), 1u) << where;
+            ASSERT_TRUE(app.ui.hover(shown[1], WidgetKind::Label));
+            EXPECT_TRUE(app.ui.find(whole, WidgetKind::HoverText)->hovered) << where;
+
+            ASSERT_TRUE(app.ui.click(t.remove_button, Where(WidgetKind::Button).at(1)));
+            EXPECT_EQ(app.state.*c.files, (Paths{"/d/short.pdf"})) << where;
         }
     }
 }

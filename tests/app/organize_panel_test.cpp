@@ -140,7 +140,7 @@ TEST(OrganizePanel, OpenShowsTheFileHintAndOneWhiteCellPerPage) {
     EXPECT_NE(organize_grid_id, "split_page_grid");
     // The save button stands below the grid's area.
     const auto areas = app.ui.of_kind(WidgetKind::ScrollArea, "");
-    ASSERT_EQ(areas.size(), 1u);
+    ASSERT_EQ(areas.size(), 2u);  // the grid's, then the arm's
     EXPECT_GT(app.get(en().organize_save_button, WidgetKind::Button).rect.min.y, areas[0].rect.max.y + 20);
 }
 

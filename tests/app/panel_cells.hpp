@@ -3,6 +3,7 @@
 // texts painted on it, read from the registry in drawing order.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <optional>
 #include <string>
@@ -58,6 +59,16 @@ inline std::vector<std::size_t> cells_per_row(const UiDriver& ui) {
         ++rows.back();
     }
     return rows;
+}
+
+// Turns the mouse wheel by `notches` (negative: towards the end) with the pointer at `at`, as
+// the shell hands a wheel event to the toolkit; two frames, the pointer rests first.
+inline void wheel(UiDriver& ui, ui::Vec2 at, float notches) {
+    ui.move_to(at);
+    ui.frame();
+    ImGui::SetCurrentContext(ui.context());
+    ImGui::GetIO().MouseWheel = notches;
+    ui.frame();
 }
 
 }  // namespace trovik::test

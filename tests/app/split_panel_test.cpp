@@ -255,7 +255,7 @@ TEST(SplitPanel, RangeRowsAddAndRemove) {
     EXPECT_EQ(app.range_rows(), (std::vector<std::string>{"Datei 1: Geladen 1 - 4", "Datei 2: Geladen 10 - 10"}));
     EXPECT_EQ(test::cell_look(app.ui, 9)->texts.back().text, "Datei 2");
 
-    // The rows are outside any scroll area: many ranges push the buttons down.
+    // The rows are outside the grid's area: many ranges push the buttons down.
     const float split_top = app.get(de.split_button, WidgetKind::Button).rect.min.y;
     for (int i = 0; i < 6; ++i) app.state.split_ranges.push_back({1, 1});
     app.ui.frame();
@@ -283,9 +283,12 @@ TEST(SplitPanel, SplitsIntoTheChosenFolderOneFilePerRange) {
     app.ui.frame();
 
     app.dialogs.answer_pick_folder(out);
+    app.confirm.answer(true);  // report.final_2.pdf is there already
     ASSERT_TRUE(app.ui.click(en().split_button, WidgetKind::Button));
     ASSERT_EQ(app.dialogs.calls().size(), 2u);
     EXPECT_EQ(app.dialogs.calls()[1].kind, DialogKind::PickFolder);
+    ASSERT_EQ(app.confirm.asked().size(), 1u);
+    EXPECT_EQ(app.confirm.asked()[0].details, "report.final_2.pdf");
     EXPECT_EQ(app.state.split_status, "✅ 3 Dateien erstellt");
     EXPECT_NE(app.ui.find("✅ 3 Dateien erstellt", WidgetKind::Label), nullptr) << "in the frame of the click";
     EXPECT_EQ(app.state.split_ranges, (Ranges{{8, 9}, {1, 3}, {5, 6}}));
@@ -409,11 +412,126 @@ TEST(SplitPanel, GridScrollsFromItsMaximumHeight) {
     app.open(dir / "long.pdf");
     EXPECT_EQ(cell_count(app.ui), 60u);
     const auto areas = app.ui.of_kind(WidgetKind::ScrollArea, "");
-    ASSERT_EQ(areas.size(), 1u);
+    ASSERT_EQ(areas.size(), 2u);  // the grid's, then the arm's
     EXPECT_EQ(areas[0].rect.height(), 300);
     EXPECT_FALSE(app.ui.find_cell(59)->visible);
     EXPECT_TRUE(test::cell_look(app.ui, 59)->texts.empty());
     EXPECT_TRUE(test::cell_look(app.ui, 0)->fill.has_value());
+}
+
+// Thirty pages and three ranges reach below the 900 x 700 window. The arm scrolls under the
+// fixed header and tabs, so a turn of the wheel brings the split button and the status line
+// into reach, and the button works there.
+TEST(SplitPanel, ArmScrollsSoTheSplitButtonIsReachableInTheWindow) {
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "thirty.pdf", 30);
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directories(out);
+    SplitApp app(Language::German);
+    const UiTexts& de = app.texts();
+    app.open(dir / "thirty.pdf");
+    app.click_page(3);
+    app.click_page(8);
+    app.click_page(12);
+    app.ui.frame();
+    ASSERT_EQ(app.state.split_ranges, (Ranges{{3, 3}, {8, 8}, {12, 12}}));
+    const ui::Rect tab = app.get(de.tab_split, WidgetKind::Selectable).rect;
+    ASSERT_FALSE(app.get(de.split_button, WidgetKind::Button).visible) << "the arm fits; the test shows nothing";
+
+    // The wheel over the file name, outside the grid, which would scroll only itself.
+    test::wheel(app.ui, app.get("📄 thirty.pdf", WidgetKind::Label).rect.centre(), -30);
+    app.ui.frame();
+    const auto& button = app.get(de.split_button, WidgetKind::Button);
+    EXPECT_TRUE(button.visible);
+    EXPECT_LE(button.rect.max.y, 700);
+    // The count label under the file name shows the same text; the status line is the second.
+    const auto& status = app.get("Geladen: 30 Seiten", test::Where(WidgetKind::Label).at(1));
+    EXPECT_TRUE(status.visible);
+    EXPECT_LE(status.rect.max.y, 700);
+    EXPECT_EQ(app.get(de.tab_split, WidgetKind::Selectable).rect, tab) << "the tabs stay where they were";
+
+    app.dialogs.answer_pick_folder(out);
+    ASSERT_TRUE(app.ui.click(de.split_button, WidgetKind::Button));
+    EXPECT_EQ(app.state.split_status, "✅ 3 Dateien erstellt");
+    EXPECT_TRUE(app.get("✅ 3 Dateien erstellt", WidgetKind::Label).visible);
+    for (const char* name : {"thirty_1.pdf", "thirty_2.pdf", "thirty_3.pdf"}) {
+        EXPECT_EQ(test::poppler_page_count(out / name), 1) << name;
+    }
+}
+
+// Files of the output names already in the folder are replaced only after one question that
+// names them; declining is a clean cancel, as a cancelled folder dialog is.
+TEST(SplitPanel, AsksOnceBeforeReplacingFilesAndNoIsACleanCancel) {
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "doc.pdf", 6);
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directories(out);
+    test::write_bytes(out / "doc_1.pdf", "first of an earlier split");
+    test::write_bytes(out / "doc_3.pdf", "an unrelated file");
+    test::write_bytes(out / "doc.pdf", "not one of the names");
+    SplitApp app(Language::German);
+    const UiTexts& de = app.texts();
+    app.open(dir / "doc.pdf");
+    app.state.split_ranges = {{1, 2}, {3, 4}, {5, 6}};
+    app.ui.frame(2);
+    const StatusLine loaded = app.state.split_status;
+
+    app.dialogs.answer_pick_folder(out);
+    app.confirm.answer(false);
+    ASSERT_TRUE(app.ui.click(de.split_button, WidgetKind::Button));
+    ASSERT_EQ(app.confirm.asked().size(), 1u);
+    const platform::ConfirmQuestion& asked = app.confirm.asked()[0];
+    EXPECT_EQ(asked.question, de.overwrite_question);
+    EXPECT_EQ(asked.details, "doc_1.pdf\ndoc_3.pdf");
+    EXPECT_EQ(asked.yes, "Ersetzen");
+    EXPECT_EQ(asked.no, "Abbrechen");
+    EXPECT_EQ(app.state.split_status, loaded);
+    EXPECT_EQ(test::read_bytes(out / "doc_1.pdf"), "first of an earlier split");
+    EXPECT_EQ(test::read_bytes(out / "doc_3.pdf"), "an unrelated file");
+    EXPECT_FALSE(std::filesystem::exists(out / "doc_2.pdf")) << "nothing is written on a no";
+
+    app.dialogs.answer_pick_folder(out);
+    app.confirm.answer(true);
+    ASSERT_TRUE(app.ui.click(de.split_button, WidgetKind::Button));
+    EXPECT_EQ(app.confirm.asked().size(), 2u);
+    EXPECT_EQ(app.state.split_status, "✅ 3 Dateien erstellt");
+    for (const char* name : {"doc_1.pdf", "doc_2.pdf", "doc_3.pdf"}) {
+        EXPECT_EQ(test::poppler_page_count(out / name), 2) << name;
+    }
+    EXPECT_EQ(test::read_bytes(out / "doc.pdf"), "not one of the names");
+
+    // A folder without those names: no question.
+    const std::filesystem::path fresh = dir / "fresh";
+    std::filesystem::create_directories(fresh);
+    app.dialogs.answer_pick_folder(fresh);
+    ASSERT_TRUE(app.ui.click(de.split_button, WidgetKind::Button));
+    EXPECT_EQ(app.confirm.asked().size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(fresh / "doc_3.pdf"));
+}
+
+TEST(SplitPanel, TakenNamesAreTheSplittersOwnAndALongListIsCounted) {
+    test::TempDir dir;
+    for (int k = 1; k <= 12; ++k) test::write_bytes(dir / fmt::format("a.b_{}.pdf", k), "x");
+    std::filesystem::create_directory(dir / "c_2.pdf");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "c_3.pdf");
+    EXPECT_EQ(taken_split_names("/in/c.pdf", 4, dir.path()), (std::vector<std::string>{"c_2.pdf", "c_3.pdf"}))
+        << "a folder and a dangling link are taken too";
+    EXPECT_EQ(taken_split_names("/in/a.b.pdf", 3, dir.path()).size(), 3u);
+    EXPECT_TRUE(taken_split_names("/in/a.b.pdf", 3, dir / "missing").empty());
+
+    SplitApp app;
+    test::make_numbered_pdf(dir / "a.b.pdf", 13);
+    app.open(dir / "a.b.pdf");
+    for (std::uint64_t page = 1; page <= 13; ++page) app.state.split_ranges.push_back({page, page});
+    app.ui.frame(2);
+    app.dialogs.answer_pick_folder(dir.path());
+    app.confirm.answer(false);
+    test::wheel(app.ui, app.get("📄 a.b.pdf", WidgetKind::Label).rect.centre(), -60);
+    ASSERT_TRUE(app.ui.click(en().split_button, WidgetKind::Button));
+    ASSERT_EQ(app.confirm.asked().size(), 1u);
+    const std::string& details = app.confirm.asked()[0].details;
+    EXPECT_TRUE(details.starts_with("a.b_1.pdf\na.b_2.pdf\n")) << details;
+    EXPECT_TRUE(details.ends_with("\na.b_10.pdf\n… (+2)")) << details;
 }
 
 }  // namespace

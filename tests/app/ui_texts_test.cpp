@@ -82,6 +82,10 @@ const std::vector<NamedField> all_fields = {
     {"guide_create_steps", &UiTexts::guide_create_steps},
     {"guide_organize_title", &UiTexts::guide_organize_title},
     {"guide_organize_steps", &UiTexts::guide_organize_steps},
+    {"settings_save_failed", &UiTexts::settings_save_failed},
+    {"overwrite_question", &UiTexts::overwrite_question},
+    {"replace_button", &UiTexts::replace_button},
+    {"cancel_button", &UiTexts::cancel_button},
 };
 
 static_assert(sizeof(UiTexts) == ui_text_key_count * sizeof(std::string_view));
@@ -259,6 +263,26 @@ TEST(UiTexts, LeadingSignsFollowTheEnglishColumn) {
     EXPECT_EQ(leading_signs(russian.tab_organize), "🗃️ ");
     EXPECT_EQ(leading_signs(english.remove_button), "❌ ");
     EXPECT_EQ(leading_signs("Trovik"), "");
+}
+
+// Texts that are followed by what they introduce (a reason, a list of names) end in a colon in
+// every language, and each language has its own words for the two answers.
+TEST(UiTexts, MessagesEndInAColonAndAnswersDiffer) {
+    for (const Language language : all_languages) {
+        const UiTexts& texts = ui_texts(language);
+        const auto name = language_name(language);
+        EXPECT_TRUE(texts.settings_save_failed.ends_with(":")) << name;
+        EXPECT_TRUE(texts.overwrite_question.ends_with(":")) << name;
+        EXPECT_NE(texts.replace_button, texts.cancel_button) << name;
+        if (language != Language::English) {
+            for (const Field f : {&UiTexts::settings_save_failed, &UiTexts::overwrite_question,
+                                  &UiTexts::replace_button, &UiTexts::cancel_button}) {
+                EXPECT_NE(texts.*f, ui_texts(Language::English).*f) << name << ": not translated";
+            }
+        }
+    }
+    EXPECT_EQ(ui_texts(Language::German).settings_save_failed, "❌ Die Einstellungen konnten nicht gespeichert werden:");
+    EXPECT_EQ(ui_texts(Language::German).replace_button, "Ersetzen");
 }
 
 TEST(UiTexts, SharedAndLookAlikeKeys) {

@@ -211,6 +211,37 @@ TEST(SettingsWindow, FolderButtonPicksTheDefaultOutputFolder) {
     EXPECT_TRUE(app.state.config.default_output_dir);
 }
 
+// A long folder path gives way at its start inside the fixed 400-wide window: the folder's own
+// name and the "📂" button stay in sight, and the button still changes the folder.
+TEST(SettingsWindow, ALongFolderPathNeverPushesTheFolderButtonOut) {
+    AppHarness app;
+    const std::string folder = "/home/anna/" + std::string(60, 'a') + "/Dokumente/Rechnungen 2026";
+    app.state.config.default_output_dir = folder;
+    open(app, "⚙");
+    const auto* window = app.ui.find("Settings", WidgetKind::Window);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->rect.width(), 400);
+    const auto* button = app.ui.find("📂", Where(WidgetKind::Button).in("Settings"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_LE(button->rect.max.x, window->rect.max.x - 8);
+
+    const auto hovers = app.ui.find_all(folder, Where(WidgetKind::HoverText).in("Settings"));
+    ASSERT_EQ(hovers.size(), 1u);
+    std::optional<ui::WidgetRecord> shown;
+    for (const auto& w : app.ui.of_kind(WidgetKind::Label, "Settings")) {
+        if (w.text.starts_with("…")) shown = w;
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text.ends_with("/Dokumente/Rechnungen 2026")) << shown->text;
+    EXPECT_LT(shown->rect.max.x, button->rect.min.x);
+
+    app.dialogs.answer_pick_folder(std::filesystem::path("/data/out"));
+    ASSERT_TRUE(app.ui.click("📂", Where(WidgetKind::Button).in("Settings")));
+    EXPECT_EQ(app.state.config.default_output_dir, std::filesystem::path("/data/out"));
+    app.ui.frame();
+    EXPECT_NE(app.ui.find("/data/out", Where(WidgetKind::Label).in("Settings")), nullptr);
+}
+
 class InTempDir : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -242,21 +273,47 @@ TEST_F(SettingsSave, WritesTheSettingsInForceAndCloses) {
     EXPECT_EQ(load_config(), app.state.config);
 }
 
-TEST_F(SettingsSave, AFailedSaveClosesTooAndOnlyTellsStandardError) {
+// A failed save must not pass for a saved one: the window stays open and says why, in the
+// language in force; the choices stay in force for this run, as after closing unsaved. A later
+// save that works closes the window.
+TEST_F(SettingsSave, AFailedSaveKeepsTheWindowOpenAndShowsWhy) {
     AppHarness app;
     open(app, "⚙");
+    choose(app, "Settings", "English", "Deutsch");
+    app.ui.frame(2);
+    const UiTexts& de = ui_texts(Language::German);
     const std::filesystem::path gone = dir_ / "gone";
     std::filesystem::create_directory(gone);
     std::filesystem::current_path(gone);
     std::filesystem::remove(gone);  // no file can be made in a folder that no longer exists
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(app.ui.click("💾 Save & Close", Where(WidgetKind::Button).in("Settings")));
+    ASSERT_TRUE(app.ui.click(de.save_close_button, Where(WidgetKind::Button).in("Einstellungen")));
     const std::string err = testing::internal::GetCapturedStderr();
-    std::filesystem::current_path(dir_.path());
     EXPECT_EQ(err.rfind("Error saving config: ", 0), 0u) << err;
     EXPECT_EQ(err.back(), '\n');
+    EXPECT_TRUE(app.state.show_settings);
+    EXPECT_EQ(app.state.config.language, Language::German);
+    const std::string why = err.substr(std::string("Error saving config: ").size(), err.size() - 22);
+    const std::string shown = std::string(de.settings_save_failed) + " " + why;
+    ASSERT_NE(app.ui.find(shown, Where(WidgetKind::Label).in("Einstellungen")), nullptr) << shown;
+    app.ui.frame(2);
+    const auto* line = app.ui.find(shown, Where(WidgetKind::Label).in("Einstellungen"));
+    ASSERT_NE(line, nullptr) << "the message stays";
+    const auto* window = app.ui.find("Einstellungen", WidgetKind::Window);
+    ASSERT_NE(window, nullptr);
+    EXPECT_LE(line->rect.max.x, window->rect.max.x) << "wrapped inside the window";
+    EXPECT_LE(line->rect.max.y, window->rect.max.y);
+
+    // Closed by its title bar and opened again: no stale message.
+    ASSERT_TRUE(app.ui.close_window("Einstellungen"));
+    open(app, "⚙");
+    EXPECT_EQ(app.ui.find(shown, WidgetKind::Label), nullptr);
+
+    // Once the folder can be written, the save works and closes.
+    std::filesystem::current_path(dir_.path());
+    ASSERT_TRUE(app.ui.click(de.save_close_button, Where(WidgetKind::Button).in("Einstellungen")));
     EXPECT_FALSE(app.state.show_settings);
-    EXPECT_EQ(app.state.config.language, Language::English);
+    EXPECT_EQ(load_config().language, Language::German);
 }
 
 TEST_F(SettingsSave, AFolderThatIsNotUtf8IsShownLossilyAndNotWritten) {
@@ -270,7 +327,10 @@ TEST_F(SettingsSave, AFolderThatIsNotUtf8IsShownLossilyAndNotWritten) {
     ASSERT_TRUE(app.ui.click("💾 Save & Close", Where(WidgetKind::Button).in("Settings")));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error saving config: path contains invalid UTF-8 characters\n");
-    EXPECT_FALSE(app.state.show_settings);
+    EXPECT_TRUE(app.state.show_settings);
+    EXPECT_NE(app.ui.find("❌ The settings could not be saved: path contains invalid UTF-8 characters",
+                          Where(WidgetKind::Label).in("Settings")),
+              nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "trovikconfig.json"));
     EXPECT_EQ(app.state.config.default_output_dir, std::filesystem::path("/data/\xff"));
 }

@@ -8,6 +8,9 @@
 #include <thread>
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "platform/child_process.hpp"
 #include "platform/single_instance.hpp"
@@ -73,12 +76,23 @@ TEST_F(StartupTest, AWindowSystemFailureIsReportedWithExitCodeOne) {
 }
 
 TEST_F(StartupTest, AGuardThatCannotBeCreatedEndsWithExitCode101) {
-    Env env = private_env(false);
-    env["XDG_RUNTIME_DIR"] = (runtime_ / "missing" / "folder").string();
-    auto [code, output] = run_program(env);
+    // The lock file's name is taken by a folder.
+    std::filesystem::create_directory(runtime_ / "trovik_app_mutex");
+    auto [code, output] = run_program(private_env(false));
     EXPECT_EQ(code, 101);
     EXPECT_NE(output.find("single-instance guard"), std::string::npos) << output;
-    EXPECT_NE(output.find("(os error 2)"), std::string::npos) << output;
+    EXPECT_NE(output.find("(os error 21)"), std::string::npos) << output;
+}
+
+TEST_F(StartupTest, AMissingRuntimeFolderFallsBackToThePrivateTemporaryFolder) {
+    Env env = private_env(false);
+    env["XDG_RUNTIME_DIR"] = (runtime_ / "missing" / "folder").string();
+    env["TMPDIR"] = (home_ / "tmp").string();
+    std::filesystem::create_directory(home_ / "tmp");
+    // Past the guard, the start fails only for want of a display.
+    auto [code, output] = run_program(env);
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_TRUE(std::filesystem::exists(home_ / "tmp" / fmt::format("trovik-{}", ::getuid()) / "trovik_app_mutex"));
 }
 
 TEST_F(StartupTest, OnlyTheFirstOfTwoRunningStartsOpensAWindowAndAKilledOneFreesTheGuard) {

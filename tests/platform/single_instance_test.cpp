@@ -159,33 +159,45 @@ TEST_F(SingleInstanceTest, ProgramsStartedByTheHolderDoNotKeepItAlive) {
     ::waitpid(cat, &status, 0);
 }
 
+// Unset, empty, named but missing, or not a folder: the lock goes to the private folder.
 TEST(SingleInstance, WithoutARuntimeFolderUsesAPrivateFolderInTheTemporaryFolder) {
-    TempDir temp;
-    ScopedEnv env({{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temp.path().string()}});
-    std::filesystem::path folder = temp / fmt::format("trovik-{}", ::getuid());
+    TempDir elsewhere;
+    test::write_bytes(elsewhere / "file", "not a folder");
+    const std::optional<std::string> runtimes[] = {
+        std::nullopt, "", (elsewhere / "missing" / "runtime").string(), (elsewhere / "file").string()};
+    for (const auto& runtime : runtimes) {
+        const std::string what = runtime.value_or("(unset)");
+        TempDir temp;
+        ScopedEnv env({{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", temp.path().string()}});
+        std::filesystem::path folder = temp / fmt::format("trovik-{}", ::getuid());
 
-    auto guard = acquire_single_instance(guard_name);
-    ASSERT_TRUE(guard.has_value()) << guard.error();
-    ASSERT_TRUE(guard->has_value());
-    struct stat st {};
-    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_TRUE(std::filesystem::exists(folder / guard_name));
-    EXPECT_EQ(try_in_other_process(), Outcome::Busy);
+        auto guard = acquire_single_instance(guard_name);
+        ASSERT_TRUE(guard.has_value()) << what << ": " << guard.error();
+        ASSERT_TRUE(guard->has_value()) << what;
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << what;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << what;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << what;
+        EXPECT_TRUE(std::filesystem::exists(folder / guard_name)) << what;
+        EXPECT_EQ(try_in_other_process(), Outcome::Busy) << what;
+    }
 }
 
 TEST(SingleInstance, AFolderThatCannotHoldTheLockIsAnError) {
     TempDir temp;
     test::write_bytes(temp / fmt::format("trovik-{}", ::getuid()), "not a folder");
+    // A runtime folder in which the lock file name is taken by a folder.
+    TempDir runtime;
+    std::filesystem::create_directory(runtime / std::string(guard_name));
     struct Case {
         std::map<std::string, std::optional<std::string>> env;
         int error_number;
     };
     const Case cases[] = {
-        {{{"XDG_RUNTIME_DIR", (temp / "missing" / "runtime").string()}}, ENOENT},
-        {{{"XDG_RUNTIME_DIR", (temp / fmt::format("trovik-{}", ::getuid())).string()}}, ENOTDIR},
+        {{{"XDG_RUNTIME_DIR", runtime.path().string()}}, EISDIR},
         {{{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temp.path().string()}}, ENOTDIR},
+        // The fallback is taken, and its folder is blocked too.
+        {{{"XDG_RUNTIME_DIR", (temp / "missing" / "runtime").string()}, {"TMPDIR", temp.path().string()}}, ENOTDIR},
     };
     for (const Case& c : cases) {
         ScopedEnv env(c.env);

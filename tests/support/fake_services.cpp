@@ -54,3 +54,18 @@ std::optional<FakeFileDialogs::Path> FakeFileDialogs::save_file(const platform::
 }
 
 }  // namespace trovik::test
+
+namespace trovik::test {
+
+bool FakeConfirmDialog::ask(const platform::ConfirmQuestion& question) {
+    asked_.push_back(question);
+    if (answers_.empty()) {
+        ADD_FAILURE() << "confirmation \"" << question.question << "\" asked with no answer queued; it is declined";
+        return false;
+    }
+    const bool yes = answers_.front();
+    answers_.pop_front();
+    return yes;
+}
+
+}  // namespace trovik::test

@@ -72,3 +72,27 @@ public:
 };
 
 }  // namespace trovik::test
+
+namespace trovik::test {
+
+// Answers confirmation questions from a queue, in order, and records each question asked.
+//
+//     test::FakeConfirmDialog confirm;
+//     confirm.answer(false);                       // the next question is declined
+//     ...
+//     ASSERT_EQ(confirm.asked().size(), 1u);
+//
+// A question asked with no answer queued fails the test and is declined.
+class FakeConfirmDialog final : public platform::ConfirmDialog {
+public:
+    void answer(bool yes) { answers_.push_back(yes); }
+    bool ask(const platform::ConfirmQuestion& question) override;
+    const std::vector<platform::ConfirmQuestion>& asked() const { return asked_; }
+    std::size_t unanswered() const { return answers_.size(); }
+
+private:
+    std::deque<bool> answers_;
+    std::vector<platform::ConfirmQuestion> asked_;
+};
+
+}  // namespace trovik::test
