@@ -49,7 +49,8 @@ std::string picture_placement(std::uint32_t width, std::uint32_t height);
 // the page dictionary, in this order; returns the page's id.
 std::expected<ObjectId, std::string> add_image_page(Document& document, const std::filesystem::path& path);
 
-// Reads every input before the output is written, so the output may be one of the inputs.
+// Reads every input before the output is written; an output that is one of the inputs (the same
+// file, through any link) is refused before anything is read.
 // Files of no InputKind are passed over; a run that makes no page saves an empty page tree.
 OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output);
 

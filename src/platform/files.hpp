@@ -51,6 +51,9 @@ private:
     bool done_ = false;
 };
 
+// True when both paths lead to one existing file, through any links or spelling of folders.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The final component of a path as text, each invalid UTF-8 unit shown as U+FFFD; the whole
 // path when it has no final component (a root, for instance).
 std::string display_file_name(const std::filesystem::path& path);
