@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <cmath>
 #include <new>
 #include <sstream>
@@ -159,6 +166,36 @@ TEST(Converter, ExcelEmptyAndFailures) {
     ASSERT_FALSE(too_long);
     EXPECT_EQ(too_long.error(), "String exceeds Excel's limit of 32,767 characters.");
     EXPECT_EQ(test::read_bytes(dir / "old.xlsx"), "old");
+}
+
+// A small file system of its own, filled up but for a few bytes: the workbook cannot be written.
+TEST(Converter, ExcelOnAFullDiskCarriesTheSystemsMessage) {
+    test::TempDir dir;
+    const auto disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    test::write_bytes(dir / "in.pdf", positioned_pdf({{{72, 700, "Invoice", 1}, {300, 700, "12,5", 2}}}));
+    test::write_bytes(disk / "book.xlsx", "old");
+    // Takes what room is left.
+    const std::string filler(16 * 1024, 'f');
+    int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    (void)!::write(fd, filler.data(), filler.size());
+    ::close(fd);
+
+    auto full = convert_to_excel(dir / "in.pdf", disk / "book.xlsx");
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), fmt::format("Error writing Excel file: No space left on device (os error {})", ENOSPC));
+    EXPECT_EQ(test::read_bytes(disk / "book.xlsx"), "old");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(disk)) ++entries;
+    EXPECT_EQ(entries, 2u) << "no temporary file left behind";
 }
 
 TEST(Converter, ExcelRowWiderThanTheSheet) {
