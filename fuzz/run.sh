@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets of a TROVIK_FUZZ build, three at a time, each for SECONDS over a working
-# copy of its corpus (new inputs stay out of the tree). A finding is written to the work folder
-# and fails the run.
+# copy of its corpus (new inputs stay out of the tree); SECONDS 0 only replays the corpus and the
+# regression files. A finding is written to the work folder and fails the run.
 #   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]     (default: every target)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -16,6 +16,8 @@ echo "fuzz work folder: $work"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+if [ "$seconds" = 0 ]; then length=(-runs=0); else length=(-max_total_time="$seconds"); fi
+
 run_one() {
   local target=$1
   mkdir -p "$work/$target/corpus" "$work/$target/findings"
@@ -23,7 +25,7 @@ run_one() {
   local regressions=()
   [ -d "$here/regressions/$target" ] && regressions=("$here/regressions/$target")
   set +e
-  nice -n 19 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
+  nice -n 19 "$build/fuzz/fuzz_$target" "${length[@]}" -timeout=60 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$work/$target/findings/" \
     "$work/$target/corpus" "${regressions[@]}" >"$work/$target/log" 2>&1
   echo $? >"$work/$target/rc"
