@@ -33,3 +33,8 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTROVIK_SANITIZE=ON
+echo "== fuzz targets (clang and libFuzzer, with AddressSanitizer and UndefinedBehaviorSanitizer) over their corpus"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+cmake --build build-fuzz -j "$jobs"
+TROVIK_FUZZ_WORK="$scratch/fuzz" fuzz/run.sh build-fuzz 0

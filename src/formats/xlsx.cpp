@@ -2,8 +2,11 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
 #include <utility>
+
+#include "platform/files.hpp"
 
 namespace trovik::formats::xlsx {
 
@@ -14,6 +17,19 @@ std::string writer_message(lxw_error error) {
         case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE: return std::string(out_of_range_message);
         case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return std::string(string_too_long_message);
         default: return lxw_strerror(error);
+    }
+}
+
+// Errors of the file and ZIP layer, behind which stands a failed system call.
+bool is_file_error(lxw_error error) {
+    switch (error) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE: return true;
+        default: return false;
     }
 }
 
@@ -70,9 +86,13 @@ std::expected<void, std::string> Workbook::write_text(std::uint32_t row, std::ui
 
 std::expected<void, std::string> Workbook::close() {
     lxw_workbook* workbook = std::exchange(workbook_, nullptr);
+    errno = 0;
     lxw_error error = workbook_close(workbook);  // frees the workbook whatever the outcome
-    if (error != LXW_NO_ERROR) return std::unexpected(writer_message(error));
-    return {};
+    const int system_error = errno;
+    if (error == LXW_NO_ERROR) return {};
+    // The system's text says what the library's generic one does not (a full disk, say).
+    if (is_file_error(error) && system_error != 0) return std::unexpected(platform::os_error_text(system_error));
+    return std::unexpected(writer_message(error));
 }
 
 }  // namespace trovik::formats::xlsx

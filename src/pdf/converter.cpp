@@ -31,6 +31,12 @@ std::optional<std::uint64_t> half_points(float font_size) {
 
 constexpr std::uint32_t sheet_columns = 16384;
 
+// A conversion never writes over the PDF it reads, whatever link or folder spelling leads there.
+std::optional<std::string> output_is_source(const std::filesystem::path& source, const std::filesystem::path& output) {
+    if (!platform::same_file(source, output)) return std::nullopt;
+    return fmt::format("The output file is the source PDF itself: {}", platform::display_path(output));
+}
+
 }  // namespace
 
 const TargetFormatInfo& target_format_info(TargetFormat format) {
@@ -75,6 +81,7 @@ OperationResult write_plain_text(formats::PlainTextReader& reader, const std::fi
 }  // namespace
 
 OperationResult convert_to_text(const std::filesystem::path& source, const std::filesystem::path& output) {
+    if (auto refused = output_is_source(source, output)) return std::unexpected(*refused);
     auto reader = formats::PlainTextReader::open(source);
     if (!reader) return std::unexpected(fmt::format("Error extracting text: {}", reader.error()));
     return write_plain_text(*reader, output);
@@ -194,6 +201,7 @@ formats::docx::Paragraph build_paragraph(const TextParagraph& group) {
 }
 
 OperationResult convert_to_excel(const std::filesystem::path& source, const std::filesystem::path& output) {
+    if (auto refused = output_is_source(source, output)) return std::unexpected(*refused);
     // The output is made once the source has loaded, so that a source that does not load
     // leaves it alone; rows are written as soon as they are complete.
     std::optional<platform::AtomicOutput> target;
@@ -260,6 +268,7 @@ OperationResult convert_to_excel(const std::filesystem::path& source, const std:
 }
 
 OperationResult convert_to_word(const std::filesystem::path& source, const std::filesystem::path& output) {
+    if (auto refused = output_is_source(source, output)) return std::unexpected(*refused);
     // Paragraphs never span pages, so each page's are serialised as soon as it is read.
     std::optional<formats::docx::StreamedBody> body;
     auto extracted = extract_text_items_by_page(source, [&](std::vector<TextItem>& items) -> std::expected<void, std::string> {
@@ -299,11 +308,20 @@ OperationResult convert_to_word(const std::filesystem::path& source, const std::
 }
 
 OperationResult guard_conversion(TargetFormat format, const std::function<OperationResult()>& conversion) {
+    // Made before any conversion runs, so that reporting an allocation failure needs no
+    // formatting (only a copy, once the failed conversion's memory has been given back).
+    static const std::array<std::string, target_formats.size()> crash_messages = [] {
+        std::array<std::string, target_formats.size()> messages;
+        for (std::size_t i = 0; i < target_formats.size(); ++i) {
+            messages[i] = fmt::format("Critical error: Process crashed during {} conversion.", target_formats[i].name);
+        }
+        return messages;
+    }();
+    const std::string& crashed = crash_messages[static_cast<std::size_t>(format)];
     try {
         return conversion();
     } catch (...) {
-        return std::unexpected(fmt::format("Critical error: Process crashed during {} conversion.",
-                                           target_format_info(format).name));
+        return std::unexpected(crashed);
     }
 }
 

@@ -231,6 +231,12 @@ std::expected<ObjectId, std::string> add_image_page(Document& document, const st
 
 OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
                            std::vector<PassedOver>* passed_over) {
+    // The new document never takes the place of a file it is made from.
+    for (const std::filesystem::path& path : inputs) {
+        if (platform::same_file(path, output)) {
+            return std::unexpected(fmt::format("The output file is one of the inputs: {}", platform::display_path(path)));
+        }
+    }
     Document document = Document::create("1.4");
     const ObjectId root{document.max_object_number() + 1, 0};
     const ObjectId catalog{document.max_object_number() + 2, 0};

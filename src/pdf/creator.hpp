@@ -62,7 +62,8 @@ struct PassedOver {
     std::string reason;
 };
 
-// Reads every input before the output is written, so the output may be one of the inputs.
+// Reads every input before the output is written; an output that is one of the inputs (the same
+// file, through any link) is refused before anything is read.
 // Files of no InputKind, RTF and OpenDocument files that cannot be read and inputs without
 // text are passed over and listed in `passed_over`; a run that makes no page fails with a
 // message naming them and writes nothing. Every message names the file it concerns.

@@ -296,6 +296,8 @@ ToUnicodeMap ToUnicodeMap::parse(std::string_view cmap) {
                          element = tokens.next()) {
                         range.per_code.push_back(destination_text(element).value_or(std::string(replacement)));
                     }
+                    // An empty array maps no code; kept, it would read as the string form.
+                    if (range.per_code.empty()) usable = false;
                 } else if (is_string(target)) {
                     range.first = utf16_from_bytes(target.text);
                     if (range.first.empty()) usable = false;

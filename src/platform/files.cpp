@@ -1,14 +1,22 @@
 #include "platform/files.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
-#include <fmt/format.h>
+#include <cstring>
+#include <iterator>
+#include <mutex>
 #include <utility>
+
+#include <fmt/format.h>
 
 namespace trovik::platform {
 
@@ -38,13 +46,161 @@ std::filesystem::path folder_of(const std::filesystem::path& target) {
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-// Creates an empty temporary file beside the target and opens it for writing.
-std::expected<std::pair<std::filesystem::path, int>, std::string> open_temporary(
-    const std::filesystem::path& target) {
-    std::string pattern = (folder_of(target) / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
-    return std::pair{std::filesystem::path(pattern), fd};
+// Temporary files in flight, in fixed slots the signal handler can read without allocating.
+// A slot holds a path only while its state is `slot_ready`.
+constexpr int slot_free = 0, slot_filling = 1, slot_ready = 2;
+struct InFlightSlot {
+    std::atomic<int> state{slot_free};
+    char path[PATH_MAX];
+};
+constexpr std::size_t in_flight_slots = 256;
+InFlightSlot in_flight[in_flight_slots];
+
+constexpr int cleanup_signals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction previous_actions[std::size(cleanup_signals)];
+
+void remove_in_flight_and_reraise(int signal_number, siginfo_t* info, void* context) {
+    for (auto& slot : in_flight) {
+        if (slot.state.load(std::memory_order_acquire) == slot_ready) ::unlink(slot.path);
+    }
+    for (std::size_t i = 0; i < std::size(cleanup_signals); ++i) {
+        if (cleanup_signals[i] != signal_number) continue;
+        const struct sigaction& previous = previous_actions[i];
+        if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+            previous.sa_sigaction(signal_number, info, context);
+            return;
+        }
+        if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
+            previous.sa_handler(signal_number);
+            return;
+        }
+    }
+    // End the process as the signal would have without this handler.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal_number, &fallback, nullptr);
+    sigset_t unblock;
+    ::sigemptyset(&unblock);
+    ::sigaddset(&unblock, signal_number);
+    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(signal_number);
+}
+
+// Installed on the first temporary file; a signal the process ignores (nohup) stays ignored.
+void install_cleanup_handlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (std::size_t i = 0; i < std::size(cleanup_signals); ++i) {
+            struct sigaction current {};
+            if (::sigaction(cleanup_signals[i], nullptr, &current) != 0) continue;
+            if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
+            previous_actions[i] = current;
+            struct sigaction action {};
+            action.sa_sigaction = remove_in_flight_and_reraise;
+            action.sa_flags = SA_SIGINFO | SA_RESTART;
+            ::sigemptyset(&action.sa_mask);
+            for (int other : cleanup_signals) ::sigaddset(&action.sa_mask, other);
+            ::sigaction(cleanup_signals[i], &action, nullptr);
+        }
+    });
+}
+
+// Keeps the cleanup signals from this thread while a temporary file is made and registered.
+class BlockedCleanupSignals {
+public:
+    BlockedCleanupSignals() {
+        sigset_t set;
+        ::sigemptyset(&set);
+        for (int signal_number : cleanup_signals) ::sigaddset(&set, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    BlockedCleanupSignals(const BlockedCleanupSignals&) = delete;
+    BlockedCleanupSignals& operator=(const BlockedCleanupSignals&) = delete;
+    ~BlockedCleanupSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
+int claim_slot() {
+    for (std::size_t i = 0; i < in_flight_slots; ++i) {
+        int expected = slot_free;
+        if (in_flight[i].state.compare_exchange_strong(expected, slot_filling, std::memory_order_acq_rel)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;  // more files in flight than slots: these are not removed on a signal
+}
+
+void release_slot(int slot) {
+    if (slot >= 0) in_flight[slot].state.store(slot_free, std::memory_order_release);
+}
+
+// The file a write to `target` replaces: a symbolic link is followed, link by link, to the
+// file it names (which need not exist yet), so that the link stays a link.
+std::expected<std::filesystem::path, std::string> write_destination(const std::filesystem::path& target) {
+    std::filesystem::path at = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char link[PATH_MAX];
+        ssize_t n = ::readlink(at.c_str(), link, sizeof link);
+        if (n < 0) return std::unexpected(os_error_text(errno));
+        if (static_cast<std::size_t>(n) == sizeof link) return std::unexpected(os_error_text(ENAMETOOLONG));
+        std::filesystem::path next(std::string(link, static_cast<std::size_t>(n)));
+        at = next.is_absolute() ? next : folder_of(at) / next;
+    }
+    return std::unexpected(os_error_text(ELOOP));
+}
+
+// An existing file the user may not write is refused, as opening it for writing would be.
+std::expected<void, std::string> check_writable(const std::filesystem::path& destination) {
+    struct stat st {};
+    if (::stat(destination.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    FileDescriptor fd(::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+    return {};
+}
+
+struct Temporary {
+    std::filesystem::path destination;  // what the temporary file is renamed over
+    std::filesystem::path path;
+    int fd;
+    int slot;
+};
+
+constexpr std::string_view temporary_suffix = ".trovik-partial";
+
+// Creates an empty temporary file beside the destination and opens it for writing. Its name,
+// ".{name}.XXXXXX.trovik-partial", says what it is should a crash leave it behind.
+std::expected<Temporary, std::string> open_temporary(const std::filesystem::path& target) {
+    auto destination = write_destination(target);
+    if (!destination) return std::unexpected(destination.error());
+    if (auto writable = check_writable(*destination); !writable) return std::unexpected(writable.error());
+
+    std::string name = destination->filename().string();
+    // Kept within the longest name a folder takes.
+    constexpr std::size_t overhead = 1 + 7 + temporary_suffix.size();
+    if (name.size() + overhead > NAME_MAX) name.resize(NAME_MAX - overhead);
+    std::string pattern =
+        (folder_of(*destination) / ("." + name + ".XXXXXX" + std::string(temporary_suffix))).string();
+    if (pattern.size() >= PATH_MAX) return std::unexpected(os_error_text(ENAMETOOLONG));
+
+    install_cleanup_handlers();
+    BlockedCleanupSignals blocked;
+    int slot = claim_slot();
+    char* buffer = slot >= 0 ? in_flight[slot].path : pattern.data();
+    if (slot >= 0) std::memcpy(buffer, pattern.c_str(), pattern.size() + 1);
+    int fd = ::mkostemps(buffer, static_cast<int>(temporary_suffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        release_slot(slot);
+        return std::unexpected(os_error_text(error));
+    }
+    if (slot >= 0) in_flight[slot].state.store(slot_ready, std::memory_order_release);
+    return Temporary{std::move(*destination), std::filesystem::path(buffer), fd, slot};
 }
 
 // The permission bits of the file the target replaces, or the bits a newly created file would
@@ -70,6 +226,12 @@ std::expected<void, std::string> sync_and_rename(const std::filesystem::path& te
     copy_mode(target, temporary);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
     return {};
+}
+
+// Removes a temporary file that is not renamed, and forgets it.
+void discard_temporary(const std::filesystem::path& path, int slot) {
+    ::unlink(path.c_str());
+    release_slot(slot);
 }
 
 }  // namespace
@@ -100,13 +262,13 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     auto temporary = open_temporary(target);
     if (!temporary) return std::unexpected(temporary.error());
     // Written, flushed and given its mode through the one descriptor mkstemp opened.
-    FileDescriptor fd(temporary->second);
+    FileDescriptor fd(temporary->fd);
     struct Cleanup {
-        const std::filesystem::path* path;
+        const Temporary* temporary;
         ~Cleanup() {
-            if (path != nullptr) ::unlink(path->c_str());
+            if (temporary != nullptr) discard_temporary(temporary->path, temporary->slot);
         }
-    } cleanup{&temporary->first};
+    } cleanup{&*temporary};
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -119,48 +281,59 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
         left -= static_cast<std::size_t>(n);
     }
     if (::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
-    ::fchmod(fd.get(), mode_for(target));
+    ::fchmod(fd.get(), mode_for(temporary->destination));
     if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
-    if (::rename(temporary->first.c_str(), target.c_str()) != 0) {
+    if (::rename(temporary->path.c_str(), temporary->destination.c_str()) != 0) {
         return std::unexpected(os_error_text(errno));
     }
-    cleanup.path = nullptr;
+    cleanup.temporary = nullptr;
+    release_slot(temporary->slot);
     return {};
 }
 
-AtomicOutput::AtomicOutput(std::filesystem::path target, std::filesystem::path temporary)
-    : target_(std::move(target)), temporary_(std::move(temporary)) {}
+AtomicOutput::AtomicOutput(std::filesystem::path target, std::filesystem::path temporary, int slot)
+    : target_(std::move(target)), temporary_(std::move(temporary)), slot_(slot) {}
 
 std::expected<AtomicOutput, std::string> AtomicOutput::create(const std::filesystem::path& target) {
     auto temporary = open_temporary(target);
     if (!temporary) return std::unexpected(temporary.error());
-    ::close(temporary->second);
-    return AtomicOutput(target, std::move(temporary->first));
+    ::close(temporary->fd);
+    return AtomicOutput(std::move(temporary->destination), std::move(temporary->path), temporary->slot);
 }
 
 AtomicOutput::AtomicOutput(AtomicOutput&& other) noexcept
     : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      done_(std::exchange(other.done_, true)) {}
+      slot_(std::exchange(other.slot_, -1)), done_(std::exchange(other.done_, true)) {}
 
 AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
     if (this != &other) {
-        if (!done_) ::unlink(temporary_.c_str());
+        if (!done_) discard_temporary(temporary_, slot_);
         target_ = std::move(other.target_);
         temporary_ = std::move(other.temporary_);
+        slot_ = std::exchange(other.slot_, -1);
         done_ = std::exchange(other.done_, true);
     }
     return *this;
 }
 
 AtomicOutput::~AtomicOutput() {
-    if (!done_) ::unlink(temporary_.c_str());
+    if (!done_) discard_temporary(temporary_, slot_);
 }
 
 std::expected<void, std::string> AtomicOutput::commit() {
     if (done_) return std::unexpected(std::string("output already committed"));
     auto result = sync_and_rename(temporary_, target_);
-    if (result) done_ = true;
+    if (result) {
+        done_ = true;
+        release_slot(std::exchange(slot_, -1));
+    }
     return result;
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void append_utf8(std::string& out, char32_t c) {

@@ -18,7 +18,10 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 
 // Writes `bytes` to `target` atomically: a temporary file in the target's folder is written,
 // flushed to disk and renamed over the target, keeping an existing target's permission bits.
-// On failure the old target is unchanged and no temporary file is left behind.
+// A symbolic link is written through: the file it leads to is replaced, the temporary file made
+// beside that file. An existing target the user may not write is refused with the system's
+// message. On failure the old target is unchanged and no temporary file is left behind; SIGTERM,
+// SIGINT and SIGHUP remove the temporary files in flight before they end the program.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes);
 
@@ -35,16 +38,21 @@ public:
     ~AtomicOutput();
 
     const std::filesystem::path& temporary_path() const { return temporary_; }
+    // The file that commit() replaces: the target, or the file a link at the target leads to.
     const std::filesystem::path& target_path() const { return target_; }
     // Flushes the temporary file to disk and renames it over the target.
     std::expected<void, std::string> commit();
 
 private:
-    AtomicOutput(std::filesystem::path target, std::filesystem::path temporary);
+    AtomicOutput(std::filesystem::path target, std::filesystem::path temporary, int slot);
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    int slot_ = -1;  // its entry among the files a signal removes
     bool done_ = false;
 };
+
+// True when both paths lead to one existing file, through any links or spelling of folders.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The final component of a path as text, each invalid UTF-8 unit shown as U+FFFD; the whole
 // path when it has no final component (a root, for instance).

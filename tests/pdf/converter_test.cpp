@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <cmath>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -181,6 +189,36 @@ TEST(Converter, ExcelEmptyAndFailures) {
     ASSERT_FALSE(too_long);
     EXPECT_EQ(too_long.error(), "String exceeds Excel's limit of 32,767 characters.");
     EXPECT_EQ(test::read_bytes(dir / "old.xlsx"), "old");
+}
+
+// A small file system of its own, filled up but for a few bytes: the workbook cannot be written.
+TEST(Converter, ExcelOnAFullDiskCarriesTheSystemsMessage) {
+    test::TempDir dir;
+    const auto disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    test::write_bytes(dir / "in.pdf", positioned_pdf({{{72, 700, "Invoice", 1}, {300, 700, "12,5", 2}}}));
+    test::write_bytes(disk / "book.xlsx", "old");
+    // Takes what room is left.
+    const std::string filler(16 * 1024, 'f');
+    int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    (void)!::write(fd, filler.data(), filler.size());
+    ::close(fd);
+
+    auto full = convert_to_excel(dir / "in.pdf", disk / "book.xlsx");
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), fmt::format("Error writing Excel file: No space left on device (os error {})", ENOSPC));
+    EXPECT_EQ(test::read_bytes(disk / "book.xlsx"), "old");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(disk)) ++entries;
+    EXPECT_EQ(entries, 2u) << "no temporary file left behind";
 }
 
 TEST(Converter, ExcelRowWiderThanTheSheet) {
@@ -363,6 +401,32 @@ TEST(Converter, TextOfEncryptedFiles) {
     EXPECT_EQ(refused.error().rfind("Error extracting text: PDF error: ", 0), 0u) << refused.error();
 }
 
+// However the output path reaches the source, no conversion writes over it.
+TEST(Converter, OutputThatIsTheSourceIsRefusedAndNothingTouched) {
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "in.pdf", 1);
+    const std::string original = test::read_bytes(dir / "in.pdf");
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(dir / "in.pdf", dir / "link.pdf");
+    std::filesystem::create_hard_link(dir / "in.pdf", dir / "hard.pdf");
+    for (TargetFormat format : {TargetFormat::Text, TargetFormat::Word, TargetFormat::Excel}) {
+        for (const std::filesystem::path& output :
+             {dir / "in.pdf", dir / "link.pdf", dir / "sub" / ".." / "." / "in.pdf", dir / "hard.pdf"}) {
+            auto result = run_conversion(format, dir / "in.pdf", output);
+            ASSERT_FALSE(result) << output;
+            EXPECT_EQ(result.error(), "The output file is the source PDF itself: " + output.string());
+        }
+        // The source reached through the link is the same file too.
+        auto through_link = run_conversion(format, dir / "link.pdf", dir / "in.pdf");
+        ASSERT_FALSE(through_link);
+    }
+    EXPECT_EQ(test::read_bytes(dir / "in.pdf"), original);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.pdf"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 4u) << "nothing written beside the source";
+}
+
 TEST(Converter, TargetFormatsAndTheCrashGuard) {
     EXPECT_EQ(target_format_info(TargetFormat::Text).extension, "txt");
     EXPECT_EQ(target_format_info(TargetFormat::Word).filter_name, "Word Dokument");
@@ -373,6 +437,26 @@ TEST(Converter, TargetFormatsAndTheCrashGuard) {
         ASSERT_FALSE(crashed);
         EXPECT_EQ(crashed.error(), fmt::format("Critical error: Process crashed during {} conversion.", name));
     }
+    // An allocation that fails inside a conversion ends that conversion, not the program; the
+    // conversion's memory is given back before the message is made.
+    auto exhausted = guard_conversion(TargetFormat::Excel, []() -> OperationResult {
+        std::vector<std::string> held(1000, std::string(1000, 'x'));
+        throw std::bad_alloc();
+    });
+    ASSERT_FALSE(exhausted);
+    EXPECT_EQ(exhausted.error(), "Critical error: Process crashed during Excel conversion.");
+#if !defined(__SANITIZE_ADDRESS__)
+    // A request the system cannot meet (ASan would abort on it instead of failing it).
+    auto refused = guard_conversion(TargetFormat::Text, []() -> OperationResult {
+        static char* volatile kept = nullptr;
+        volatile std::size_t size = std::size_t{1} << 52;
+        kept = new char[size];
+        delete[] kept;
+        return {};
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Critical error: Process crashed during Text conversion.");
+#endif
     auto message = guard_conversion(TargetFormat::Word, []() -> OperationResult { return std::unexpected(std::string("m")); });
     EXPECT_EQ(message.error(), "m");
 

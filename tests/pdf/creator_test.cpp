@@ -467,11 +467,29 @@ TEST_F(CreatePdf, ATextFileLargerThanTheLimitIsRefusedUnread) {
     }
 }
 
-TEST_F(CreatePdf, OutputMayReplaceAnInput) {
+// An output that is one of the inputs, by its own path, a link or another spelling of its
+// folder, is refused before anything is read or written.
+TEST_F(CreatePdf, OutputThatIsAnInputIsRefusedAndNothingTouched) {
     const auto text = file("notes.txt", "first\nsecond\n");
-    ASSERT_TRUE(create_pdf(Paths{text}, text));
-    EXPECT_TRUE(qpdf_check(text));
-    EXPECT_EQ(page_texts(text), Strings{"first\nsecond"});
+    const auto picture = file("photo.png", png_bytes(4, 2, 3, {0, 128, 255, 0}));
+    const auto skipped = file("letter.docx", "PK not really");
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(picture, dir / "link.pdf");
+    struct Case {
+        std::filesystem::path output;
+        std::filesystem::path named;
+    };
+    for (const Case& c : {Case{text, text}, Case{dir / "link.pdf", picture},
+                          Case{dir / "sub" / ".." / "photo.png", picture}, Case{skipped, skipped}}) {
+        const OperationResult result = create_pdf(Paths{text, picture, skipped}, c.output);
+        ASSERT_FALSE(result) << c.output;
+        EXPECT_EQ(result.error(), "The output file is one of the inputs: " + c.named.string());
+    }
+    EXPECT_EQ(read_bytes(text), "first\nsecond\n");
+    EXPECT_EQ(read_bytes(picture), png_bytes(4, 2, 3, {0, 128, 255, 0}));
+    EXPECT_EQ(read_bytes(skipped), "PK not really");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.pdf"));
+    EXPECT_EQ(folder_entries(dir.path()), (Strings{"letter.docx", "link.pdf", "notes.txt", "photo.png", "sub"}));
 }
 
 }  // namespace

@@ -71,6 +71,15 @@ TEST(FontText, ToUnicodeWithManyRanges) {
               "\xE4\xB8\x80\xE4\xB8\x81\xEF\xBF\xBD\xE4\xB8\x88\xE5\x9F\x85\xE4\xBA\x81\xC2\x81");
 }
 
+// A range whose destination array is empty maps nothing (the fuzzer found it read as a string
+// destination with no units).
+TEST(FontText, ToUnicodeRangeWithAnEmptyArrayMapsNothing) {
+    auto map = ToUnicodeMap::parse("1 beginbfrange <01> <02> [] <03> <04> [<0041>] endbfrange");
+    EXPECT_EQ(map.lookup({0x01, 1}), std::nullopt);
+    EXPECT_EQ(map.lookup({0x03, 1}), "A");
+    EXPECT_EQ(FontDecoder::mapped(map, 1, std::nullopt).decode("\x01\x03"), "\xEF\xBF\xBD" "A");
+}
+
 TEST(FontText, ToUnicodeGapsFallBackToTheEncodingOfSimpleFonts) {
     auto map = ToUnicodeMap::parse("1 beginbfchar <41> <005A> endbfchar");
     FontDecoder decoder = FontDecoder::mapped(map, 1, byte_encoding(BaseEncoding::WinAnsi));

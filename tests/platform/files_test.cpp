@@ -1,7 +1,14 @@
 #include "platform/files.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include <fmt/format.h>
 
 #include "support/temp_dir.hpp"
 
@@ -70,6 +77,130 @@ TEST(AtomicWrite, CommittedOutputReplacesTheTargetKeepingItsPermissionBits) {
     auto missing = AtomicOutput::create(dir / "missing-folder" / "x.pdf");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+}
+
+// Runs `body` as a user without root's right to write any file (in a child when this process
+// is root); true when it returned true.
+bool as_unprivileged_user(const std::function<bool()>& body) {
+    if (::geteuid() != 0) return body();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(AtomicWrite, WritesThroughSymbolicLinksBesideTheirTarget) {
+    TempDir links, files;
+    auto real = files / "real.txt";
+    test::write_bytes(real, "old");
+    ::chmod(real.c_str(), 0640);
+    std::filesystem::create_symlink(real, links / "absolute.txt");
+    // A chain: relative link -> absolute link -> file.
+    std::filesystem::create_symlink("absolute.txt", links / "relative.txt");
+    ASSERT_TRUE(write_file_atomically(links / "relative.txt", "through two links"));
+    EXPECT_TRUE(std::filesystem::is_symlink(links / "relative.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(links / "absolute.txt"));
+    EXPECT_EQ(test::read_bytes(real), "through two links");
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries_in(links.path()), 2u);
+    EXPECT_EQ(entries_in(files.path()), 1u);
+
+    auto output = AtomicOutput::create(links / "absolute.txt");
+    ASSERT_TRUE(output) << output.error();
+    EXPECT_EQ(output->temporary_path().parent_path(), files.path()) << "the temporary file lies beside the target";
+    EXPECT_EQ(output->target_path(), real);
+    test::write_bytes(output->temporary_path(), "committed");
+    ASSERT_TRUE(output->commit());
+    EXPECT_TRUE(std::filesystem::is_symlink(links / "absolute.txt"));
+    EXPECT_EQ(test::read_bytes(real), "committed");
+
+    // A dangling link makes the file it names.
+    std::filesystem::create_symlink(files / "new.txt", links / "dangling.txt");
+    ASSERT_TRUE(write_file_atomically(links / "dangling.txt", "new"));
+    EXPECT_EQ(test::read_bytes(files / "new.txt"), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(links / "dangling.txt"));
+
+    std::filesystem::create_symlink("loop-b", links / "loop-a");
+    std::filesystem::create_symlink("loop-a", links / "loop-b");
+    auto looped = write_file_atomically(links / "loop-a", "x");
+    ASSERT_FALSE(looped);
+    EXPECT_NE(looped.error().find(fmt::format("(os error {})", ELOOP)), std::string::npos) << looped.error();
+}
+
+TEST(AtomicWrite, RefusesTargetsThatCannotBeWritten) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);  // the folder takes new files from anyone
+    auto locked = dir / "locked.pdf";
+    test::write_bytes(locked, "keep me");
+    ::chmod(locked.c_str(), 0444);
+    std::filesystem::create_symlink(locked, dir / "link.pdf");
+    EXPECT_TRUE(as_unprivileged_user([&] {
+        for (const auto& target : {locked, dir / "link.pdf"}) {
+            auto written = write_file_atomically(target, "x");
+            auto output = AtomicOutput::create(target);
+            if (written || output) return false;
+            if (written.error() != "Permission denied (os error 13)" || output.error() != written.error()) return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(test::read_bytes(locked), "keep me");
+    EXPECT_EQ(entries_in(dir.path()), 2u) << "no temporary file left behind";
+
+    std::filesystem::create_directory(dir / "folder.pdf");
+    auto folder = write_file_atomically(dir / "folder.pdf", "x");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), fmt::format("Is a directory (os error {})", EISDIR));
+}
+
+TEST(AtomicWrite, TemporaryFilesSayWhatTheyAre) {
+    TempDir dir;
+    for (const std::string& name : {std::string("out.pdf"), std::string(250, 'n') + ".pdf"}) {
+        auto output = AtomicOutput::create(dir / name);
+        ASSERT_TRUE(output) << output.error();
+        std::string temporary = output->temporary_path().filename().string();
+        EXPECT_TRUE(temporary.starts_with(".")) << temporary;
+        EXPECT_TRUE(temporary.ends_with(".trovik-partial")) << temporary;
+        EXPECT_LE(temporary.size(), 255u);
+        ASSERT_TRUE(output->commit());
+        EXPECT_EQ(test::read_bytes(dir / name), "");
+    }
+}
+
+// A child holds a temporary file in flight when the signal comes: the file goes, and the child
+// ends as the signal ends a program.
+TEST(AtomicWrite, TerminatingSignalsRemoveTemporaryFilesInFlight) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            auto first = AtomicOutput::create(dir / "a.pdf");
+            auto second = AtomicOutput::create(dir / "b.xlsx");
+            if (!first || !second) ::_exit(2);
+            test::write_bytes(first->temporary_path(), std::string(100000, 'x'));
+            if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(entries_in(dir.path()), 2u);
+        ::kill(pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        EXPECT_EQ(entries_in(dir.path()), 0u) << "signal " << signal_number;
+    }
 }
 
 TEST(ReadFile, ReadsWholeFileAndReportsMissingOnes) {

@@ -60,8 +60,8 @@ public:
 
     const std::vector<Entry>& entries() const { return entries_; }
     std::vector<Entry>& entries_mut() { return entries_; }  // keys must stay unique
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
 
     friend bool operator==(const Dictionary& a, const Dictionary& b);
 
@@ -148,5 +148,9 @@ public:
 private:
     Value value_;
 };
+
+// Defined once Object is complete: clang instantiates the entries' vector members at once.
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
 
 }  // namespace trovik::pdf
