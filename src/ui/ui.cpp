@@ -76,6 +76,13 @@ Rect rect_of(const ImRect& r) { return {vec(r.Min), vec(r.Max)}; }
 ImRect im_rect(const Rect& r) { return {im(r.min), im(r.max)}; }
 ImU32 im_colour(Colour c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
+// A text as the toolkit draws it; characters the atlas lacks are added before the next frame.
+std::string shown(std::string_view text) {
+    std::string display = display_text(text);
+    request_glyphs(display);
+    return display;
+}
+
 ImFont* body_font() {
     ImFont* f = fonts().body;
     return f != nullptr ? f : ImGui::GetFont();
@@ -414,7 +421,7 @@ bool begin_window(std::string_view title, bool& open, const WindowOptions& optio
                              options.resizable ? ImGuiCond_FirstUseEver : ImGuiCond_Always);
     if (!options.resizable) flags |= ImGuiWindowFlags_NoResize;
 
-    const std::string display = display_text(title);
+    const std::string display = shown(title);
     ImGui::PushFont(body_font());
     const bool shown = ImGui::Begin(display.c_str(), &open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -609,7 +616,7 @@ void end_scroll_area() {
 }
 
 bool begin_collapsing(std::string_view title) {
-    const std::string display = display_text(title);
+    const std::string display = shown(title);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     // The section is known by its header text alone, as the toolkit remembers it.
     const ImGuiID id = window->GetID(display.data(), display.data() + display.size());
@@ -660,7 +667,7 @@ void end_collapsing() {
 }
 
 bool begin_combo(std::string_view id_text, std::string_view shown_text) {
-    const std::string display = display_text(shown_text);
+    const std::string display = shown(shown_text);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float size = body_size();
     const float frame = size + 2 * style.FramePadding.y;
@@ -703,7 +710,7 @@ void end_combo() {
 namespace {
 
 void text_widget(WidgetKind kind, ImFont* font, float size, std::string_view text) {
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const Layout& l = top();
     const bool wraps = l.flow == Flow::Vertical || l.flow == Flow::Centred;
     const float wrap = wraps ? available_width(l) : 0.0f;
@@ -726,7 +733,7 @@ void heading(std::string_view text) {
 // ---- clickable widgets ----------------------------------------------------------------------
 
 bool button(std::string_view text, bool enabled) {
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float size = body_size();
     const Vec2 ts = text_size(body_font(), size, display);
@@ -753,19 +760,19 @@ bool button(std::string_view text, bool enabled) {
 
 void hover_text(std::string_view text) {
     const ImGuiLastItemData& last = ImGui::GetCurrentContext()->LastItemData;
-    const bool shown = ImGui::IsItemHovered();
-    if (shown) {
-        const std::string display = display_text(text);
+    const bool showing = ImGui::IsItemHovered();
+    if (showing) {
+        const std::string display = shown(text);
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(display.data(), display.data() + display.size());
         ImGui::EndTooltip();
     }
     WidgetRecord& rec = record(WidgetKind::HoverText, text, rect_of(last.Rect));
-    rec.hovered = shown;
+    rec.hovered = showing;
 }
 
 bool selectable(std::string_view text, bool selected) {
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float size = body_size();
     const Vec2 ts = text_size(body_font(), size, display);
@@ -795,7 +802,7 @@ bool selectable(std::string_view text, bool selected) {
 }
 
 bool radio(std::string_view text, bool selected) {
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float size = body_size();
     const Vec2 ts = text_size(body_font(), size, display);
@@ -827,7 +834,7 @@ bool radio(std::string_view text, bool selected) {
 }
 
 void hyperlink(std::string_view text, std::string_view url) {
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const float size = body_size();
     const Vec2 ts = text_size(body_font(), size, display);
     const ImGuiID id = widget_id(WidgetKind::Hyperlink, text);
@@ -931,15 +938,17 @@ void outline_rounded_rect(const Rect& rect, float radius, float width, Colour co
 void centred_text(Vec2 centre, std::string_view text, float font_size, Colour colour) {
     const FontSet& set = fonts();
     ImFont* font = nullptr;
+    float nearest = 0;
     for (auto [f, s] : {std::pair{set.cell_small, cell_small_font_size},
                         std::pair{set.cell_large, cell_large_font_size}, std::pair{set.body, body_font_size},
                         std::pair{set.heading, heading_font_size}}) {
-        if (f != nullptr && (font == nullptr || std::abs(s - font_size) < std::abs(font->FontSize - font_size))) {
+        if (f != nullptr && (font == nullptr || std::abs(s - font_size) < std::abs(nearest - font_size))) {
             font = f;
+            nearest = s;
         }
     }
     if (font == nullptr) font = ImGui::GetFont();
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const Vec2 ts = text_size(font, font_size, display);
     const Vec2 pos{std::floor(centre.x - ts.x / 2), std::floor(centre.y - ts.y / 2)};
     draw_text(font, font_size, pos, im_colour(colour), display);
