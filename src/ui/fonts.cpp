@@ -10,7 +10,9 @@
 #include <bitset>
 #include <cmath>
 #include <deque>
+#include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -38,6 +40,15 @@ struct AtlasFonts {
 std::map<const ImFontAtlas*, AtlasFonts>& sets() {
     static std::map<const ImFontAtlas*, AtlasFonts> built;
     return built;
+}
+
+std::future<void>& preparation() {
+    static std::future<void> running;
+    return running;
+}
+
+void wait_for_preparation() {
+    if (preparation().valid()) preparation().get();
 }
 
 // fontconfig takes a noticeable time to answer: once a run is enough.
@@ -76,6 +87,8 @@ constexpr ImWchar whole_blocks[][2] = {
 
 // Font files and glyph ranges must outlive the atlas, which keeps pointers to both.
 const std::string* font_bytes(const std::filesystem::path& path) {
+    static std::mutex guard;
+    const std::lock_guard lock(guard);
     static std::map<std::filesystem::path, std::string> cache;
     if (auto it = cache.find(path); it != cache.end()) return &it->second;
     auto bytes = platform::read_file(path);
@@ -93,8 +106,9 @@ struct TextCharacters {
     std::set<char32_t> emoji;  // as PUA code points
 };
 
-// Adds what `display` (a text as display_text gives it) needs; true when something was new.
-bool add_characters(TextCharacters& chars, std::string_view display) {
+// Adds what `display` (a text as display_text gives it) needs, with the whole block of a
+// script when `blocks`; true when something was new.
+bool add_characters(TextCharacters& chars, std::string_view display, bool blocks) {
     bool added = false;
     for (char32_t c : decode_utf8(display)) {
         if (pua_to_emoji(c)) {
@@ -103,6 +117,7 @@ bool add_characters(TextCharacters& chars, std::string_view display) {
             added = true;
             bool in_block = false;
             for (const auto& [first, last] : whole_blocks) {
+                if (!blocks) break;
                 if (c < first || c > last) continue;
                 for (char32_t k = first; k <= last; ++k) chars.bmp.set(k);
                 in_block = true;
@@ -118,7 +133,8 @@ TextCharacters characters_of(std::span<const std::string_view> texts) {
     for (const auto& [first, last] : base_ranges) {
         for (char32_t c = first; c <= last; ++c) chars.bmp.set(c);
     }
-    for (std::string_view text : texts) add_characters(chars, display_text(text));
+    // The known texts need only their own characters: the atlas stays small for the first frame.
+    for (std::string_view text : texts) add_characters(chars, display_text(text), false);
     return chars;
 }
 
@@ -313,8 +329,22 @@ FontSet build_fonts(ImFontAtlas& atlas, const platform::FontFiles& files,
     return build(atlas, files, characters_of(texts), 1.0f, nullptr);
 }
 
+void prepare_fonts(ImFontAtlas& atlas, std::vector<std::string_view> texts) {
+    wait_for_preparation();
+    preparation() = std::async(std::launch::async, [&atlas, texts = std::move(texts)] {
+        AtlasFonts fonts;
+        fonts.files = system_font_files();
+        const TextCharacters chars = characters_of(texts);
+        fonts.chars = chars.bmp;
+        fonts.emoji = chars.emoji;
+        fonts.set = build(atlas, fonts.files, chars, 1.0f, nullptr);
+        sets().insert_or_assign(&atlas, std::move(fonts));
+    });
+}
+
 void install_fonts(ImGuiContext* context, std::span<const std::string_view> texts) {
     if (context == nullptr) return;
+    wait_for_preparation();
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -335,6 +365,7 @@ void install_fonts(ImGuiContext* context, std::span<const std::string_view> text
 
 void request_glyphs(std::string_view display) {
     if (ImGui::GetCurrentContext() == nullptr) return;
+    wait_for_preparation();
     const auto it = sets().find(ImGui::GetIO().Fonts);
     if (it == sets().end()) return;
     AtlasFonts& fonts = it->second;
@@ -349,7 +380,7 @@ void request_glyphs(std::string_view display) {
     }
     if (!missing) return;
     TextCharacters chars{fonts.chars, fonts.emoji};
-    if (add_characters(chars, display)) {
+    if (add_characters(chars, display, true)) {
         fonts.chars = chars.bmp;
         fonts.emoji = std::move(chars.emoji);
         fonts.pending = true;
@@ -358,6 +389,7 @@ void request_glyphs(std::string_view display) {
 
 bool refresh_fonts(ImGuiContext* context, float scale) {
     if (context == nullptr || !(scale > 0.0f) || !std::isfinite(scale)) return false;
+    wait_for_preparation();
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -410,6 +442,7 @@ bool sans_has_glyph(char32_t c) {
 const FontSet& fonts() {
     static const FontSet none;
     if (ImGui::GetCurrentContext() == nullptr) return none;
+    wait_for_preparation();
     const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     const auto it = sets().find(atlas);
     return it != sets().end() && holds(*atlas, it->second.set) ? it->second.set : none;

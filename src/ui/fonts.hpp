@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/fonts.hpp"
 
@@ -27,16 +28,20 @@ struct FontSet {
 };
 
 // Clears `atlas`, adds the four fonts and builds it: Latin with its European extensions, and the
-// characters of `texts` (with the blocks of the scripts they use); their emoji get custom
-// glyphs. Each font is the sans font with the symbols font and the fallback fonts merged behind
+// characters of `texts`; their emoji get custom glyphs. Each font is the sans font with the symbols font and the fallback fonts merged behind
 // it. Without a sans font the toolkit's own font stands in at every size; without the symbols
 // font the emoji are missing. Never fails.
 FontSet build_fonts(ImFontAtlas& atlas, const platform::FontFiles& files,
                     std::span<const std::string_view> texts);
 
+// Starts building the fonts of `texts` into `atlas` on a thread of their own, so that it
+// overlaps the window's start; install_fonts on a context of that atlas waits for it. The texts
+// must stay valid until then. One preparation per run.
+void prepare_fonts(ImFontAtlas& atlas, std::vector<std::string_view> texts);
+
 // The font step of start-up: builds the fonts into the context's atlas (unless that atlas
-// already holds the set built for it, as a test driver's shared atlas does) and makes them the
-// fonts of the facade and the context's default font.
+// already holds the set built for it, as a test driver's shared atlas or a prepared atlas does)
+// and makes them the fonts of the facade and the context's default font.
 void install_fonts(ImGuiContext* context, std::span<const std::string_view> texts);
 
 // The fonts of the current context's atlas, which the facade draws with; all null when
@@ -44,7 +49,9 @@ void install_fonts(ImGuiContext* context, std::span<const std::string_view> text
 const FontSet& fonts();
 
 // Notes the characters of `display` (a text as display_text gives it) that the current
-// context's atlas lacks; refresh_fonts adds them. The facade calls it for every text it draws.
+// context's atlas lacks, with the block of their script when it is a small one (Greek,
+// Cyrillic, Hebrew, Arabic, ...); refresh_fonts adds them. The facade calls it for every text it
+// draws.
 void request_glyphs(std::string_view display);
 
 // Between frames (never while a frame is being built): rebuilds the context's atlas when
