@@ -63,6 +63,9 @@ struct State {
     std::vector<Pending> pending;
     std::vector<std::string> window_names;
     std::unordered_map<const ImGuiWindow*, std::unordered_map<std::string, int>> occurrences;
+    // Keyboard focus: the widgets Tab walks through, in drawing order, and this frame's step.
+    std::vector<std::pair<ImGuiID, ImGuiWindow*>> focusable;
+    int tab_step = 0;
 };
 
 State& state() {
@@ -144,6 +147,47 @@ ImGuiID widget_id(WidgetKind kind, std::string_view text) {
     const int n = state().occurrences[window][key]++;
     ImGuiID id = ImHashStr(key.data(), key.size(), window->IDStack.back());
     return ImHashData(&n, sizeof n, id);
+}
+
+// A widget's response to the pointer and the keyboard: a press and release on it, or, while
+// it has the keyboard focus, Space (the toolkit's activation) or Return. It joins the widgets
+// that Tab walks through, and shows the focus frame while it has the focus.
+bool press_behaviour(const ImRect& bb, ImGuiID id, bool* hovered, bool* held) {
+    ImGuiContext& g = *GImGui;
+    const bool enabled = (g.CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+    if (enabled) state().focusable.emplace_back(id, g.CurrentWindow);
+    bool pressed = ImGui::ButtonBehavior(bb, id, hovered, held);
+    if (enabled && g.NavActivateInputId == id) pressed = true;
+    ImGui::RenderNavHighlight(bb, id);
+    return pressed;
+}
+
+// Tab and Shift+Tab move the focus to the next or previous widget of the focused window,
+// round from the last to the first.
+void move_focus() {
+    State& s = state();
+    ImGuiContext& g = *GImGui;
+    if (s.tab_step == 0 || s.focusable.empty()) return;
+    const ImGuiWindow* scope = g.NavWindow != nullptr ? g.NavWindow->RootWindow : s.focusable.front().second->RootWindow;
+    std::vector<std::pair<ImGuiID, ImGuiWindow*>> in_scope;
+    for (const auto& entry : s.focusable) {
+        if (entry.second->RootWindow == scope) in_scope.push_back(entry);
+    }
+    if (in_scope.empty()) in_scope = s.focusable;
+    const auto n = static_cast<std::ptrdiff_t>(in_scope.size());
+    std::ptrdiff_t next = s.tab_step > 0 ? 0 : n - 1;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        if (in_scope[static_cast<std::size_t>(i)].first == g.NavId) {
+            // The toolkit gives a window's first widget the focus unseen: the first Tab shows it.
+            next = g.NavDisableHighlight ? i : ((i + s.tab_step) % n + n) % n;
+            break;
+        }
+    }
+    const auto& [id, window] = in_scope[static_cast<std::size_t>(next)];
+    if (g.NavWindow != window) ImGui::FocusWindow(window);
+    ImGui::SetFocusID(id, window);
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
 }
 
 // ---- layout ---------------------------------------------------------------------------------
@@ -339,10 +383,17 @@ void begin_frame(const FrameContext& context) {
     s.pending.clear();
     s.window_names.clear();
     s.occurrences.clear();
+    s.focusable.clear();
+    // The keyboard reaches every widget: Tab moves the focus, Space and Return press.
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    const int tab = io.KeyMap[ImGuiKey_Tab];
+    s.tab_step = tab >= 0 && ImGui::IsKeyPressed(tab) && !io.KeyCtrl && !io.KeyAlt ? (io.KeyShift ? -1 : 1) : 0;
 }
 
 void end_frame() {
     State& s = state();
+    move_focus();
     if (s.clicked_url && s.links != nullptr) s.links->open(*s.clicked_url);
     s.clicked_url.reset();
 }
@@ -631,7 +682,7 @@ bool begin_collapsing(std::string_view title) {
     bool open = st->GetInt(id, 0) != 0;
     bool hovered = false;
     bool held = false;
-    if (visible && ImGui::ButtonBehavior(im_rect(r), id, &hovered, &held)) {
+    if (visible && press_behaviour(im_rect(r), id, &hovered, &held)) {
         open = !open;
         st->SetInt(id, open ? 1 : 0);
     }
@@ -682,6 +733,7 @@ bool begin_combo(std::string_view id_text, std::string_view shown_text) {
     window->DC.CursorPos = im(r.min);
     ImGui::SetNextItemWidth(width);
     const std::string label = "##" + std::string(id_text);
+    state().focusable.emplace_back(window->GetID(label.c_str()), window);
     // The toolkit's regular list height counts its own line height, shorter than the facade's
     // entries: its list would scroll before its eighth entry.
     const bool open = ImGui::BeginCombo(label.c_str(), nullptr, ImGuiComboFlags_HeightLargest);
@@ -745,7 +797,7 @@ bool button(std::string_view text, bool enabled) {
     bool held = false;
     bool pressed = false;
     if (visible) {
-        pressed = ImGui::ButtonBehavior(im_rect(r), id, &hovered, &held);
+        pressed = press_behaviour(im_rect(r), id, &hovered, &held);
         const ImGuiCol bg = held && hovered ? ImGuiCol_ButtonActive
                             : hovered       ? ImGuiCol_ButtonHovered
                                             : ImGuiCol_Button;
@@ -786,7 +838,7 @@ bool selectable(std::string_view text, bool selected) {
     bool held = false;
     bool pressed = false;
     if (visible) {
-        pressed = ImGui::ButtonBehavior(im_rect(r), id, &hovered, &held);
+        pressed = press_behaviour(im_rect(r), id, &hovered, &held);
         if (selected || hovered) {
             const ImGuiCol bg = held && hovered ? ImGuiCol_HeaderActive
                                 : hovered       ? ImGuiCol_HeaderHovered
@@ -814,7 +866,7 @@ bool radio(std::string_view text, bool selected) {
     bool held = false;
     bool pressed = false;
     if (visible) {
-        pressed = ImGui::ButtonBehavior(im_rect(r), id, &hovered, &held);
+        pressed = press_behaviour(im_rect(r), id, &hovered, &held);
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const ImVec2 centre(r.min.x + square / 2, r.min.y + square / 2);
         const float radius = square / 2 - 1;
@@ -844,7 +896,7 @@ void hyperlink(std::string_view text, std::string_view url) {
     bool held = false;
     bool pressed = false;
     if (visible) {
-        pressed = ImGui::ButtonBehavior(im_rect(r), id, &hovered, &held);
+        pressed = press_behaviour(im_rect(r), id, &hovered, &held);
         draw_text(body_font(), size, r.min, im_colour(link_colour), display);
         if (hovered) {
             ImGui::GetWindowDrawList()->AddLine(ImVec2(r.min.x, r.max.y - 1), ImVec2(r.max.x, r.max.y - 1),
