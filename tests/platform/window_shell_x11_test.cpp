@@ -2,8 +2,15 @@
 // that belong to the main window, and input that reached the window while a dialog was open.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -103,7 +110,60 @@ protected:
     Seen seen_;
 };
 
+// An X server of the test's own: what is set on it reaches no other test running at the time.
+// The first display number that no X server holds.
+std::string free_display_number() {
+    for (int n = 300; n < 1000; ++n) {
+        const std::string number = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X" + number + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + number)) {
+            return number;
+        }
+    }
+    return "999";
+}
+
+// An X server of the test's own: what is set on it reaches no other test running at the time.
+class PrivateXServer {
+public:
+    PrivateXServer()
+        : number_(free_display_number()),
+          server_({"Xvfb", ":" + number_, "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"}),
+          env_({{"DISPLAY", ":" + number_}}) {
+        // Ready once its lock file names this server (not another that took the number first).
+        const std::filesystem::path lock = "/tmp/.X" + number_ + "-lock";
+        for (int attempt = 0; attempt < 400 && !ready_; ++attempt) {
+            std::ifstream in(lock);
+            long pid = 0;
+            if (in >> pid && pid == server_.pid() && std::filesystem::exists("/tmp/.X11-unix/X" + number_)) {
+                if (Display* display = XOpenDisplay(nullptr)) {
+                    XCloseDisplay(display);
+                    ready_ = true;
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    ~PrivateXServer() {
+        // Asked to end, the server takes its socket and lock file away.
+        server_.kill(SIGTERM);
+        server_.wait();
+    }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    std::string number_;
+    test::ChildProcess server_;
+    test::ScopedEnv env_;
+    bool ready_ = false;
+};
+
 TEST_F(ShellOnX, FontsAndSizesFollowTheMonitorsContentScale) {
+    PrivateXServer server;
+    ASSERT_TRUE(server.ready());
     // GLFW reads the content scale from Xft.dpi when it starts: 144 dpi is 1.5.
     ScopedXResources resources("Xft.dpi:\t144\n");
     std::vector<float> scales;
