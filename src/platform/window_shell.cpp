@@ -502,7 +502,8 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
                 // which every container has settled are ready before it is shown.
                 build_frame();
                 build_frame();
-                // Drawn once unseen as well: the driver prepares its shaders on their first use.
+                // Drawn before the window appears (the driver also prepares its shaders on their
+                // first use), so that showing it is a swap of buffers.
                 draw();
                 glFinish();
                 glfwShowWindow(window);
@@ -513,10 +514,12 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
                     state.geometry_known = true;
                 }
                 shown = true;
+                if (script != nullptr && frame + 1 == script->frames) last_frame = read_back(window);
+                glfwSwapBuffers(window);
             } else {
                 build_frame();
+                present(script != nullptr && frame + 1 == script->frames);
             }
-            present(script != nullptr && frame + 1 == script->frames);
             if (frame == 0 && options.load_icon) set_icon(window, options.load_icon());
 
             auto now = std::chrono::steady_clock::now();
