@@ -3,11 +3,14 @@
 #include <clocale>
 #include <cstdio>
 
+#include <imgui.h>
+
 #include "app/app_state.hpp"
 #include "main/icon_data.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_icon.hpp"
 #include "platform/window_shell.hpp"
+#include "ui/fonts.hpp"
 
 namespace {
 
@@ -31,7 +34,14 @@ int main() {
     options.title = "Trovik - PDF Tools";
     options.inner_width = 900.0f;
     options.inner_height = 700.0f;
-    options.icon = trovik::platform::decode_window_icon(trovik::main::icon_png());
+    // Decoded and handed to the window system once the first frame shows: a large icon costs
+    // more than the rest of the start-up.
+    options.load_icon = [] { return trovik::platform::decode_window_icon(trovik::main::icon_png()); };
+    options.refresh_fonts = &trovik::ui::refresh_fonts;
+    // The fonts are read and their atlas built while the window and its drawing context come up.
+    static ImFontAtlas atlas;
+    trovik::ui::prepare_fonts(atlas, trovik::app::interface_texts());
+    options.font_atlas = &atlas;
 
     auto result = trovik::platform::run_window_shell("Trovik", options, &trovik::app::create_app_state);
     if (!result) {

@@ -1,7 +1,9 @@
 #pragma once
 // Native file dialogs. Every call blocks until the user closes the dialog; nothing is returned
-// when the user cancels. The dialogs have no title and no parent window.
+// when the user cancels. The dialogs have no title; they belong to the main window (see
+// set_dialog_parent).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,6 +33,15 @@ public:
 
 // The desktop's own dialogs.
 FileDialogs& native_file_dialogs();
+
+// The main window the desktop's dialogs belong to (an X11 window id or an HWND), 0 for none.
+// They stay above it and are modal to it. The window shell sets it for the life of its window.
+void set_dialog_parent(std::uintptr_t native_window);
+
+// How many of the desktop's dialogs have closed in this process. The window shell drops the
+// input that reached the main window while one was open: clicks made there must not act once
+// the dialog is gone.
+std::uint64_t dialogs_closed();
 
 }  // namespace trovik::platform
 

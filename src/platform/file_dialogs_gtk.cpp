@@ -2,11 +2,13 @@
 
 #include "platform/file_dialogs_gtk.hpp"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <functional>
 
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 #include "platform/file_dialogs.hpp"
 
@@ -43,6 +45,41 @@ bool start_gtk() {
         return ok;
     }();
     return started;
+}
+
+namespace {
+
+std::atomic<std::uintptr_t> parent_window{0};
+std::atomic<std::uint64_t> closed_count{0};
+
+// The main window is not GTK's own: its X11 window stands in as the parent.
+void make_transient(GtkWidget* widget, gpointer) {
+    const std::uintptr_t parent = parent_window.load();
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    if (parent == 0 || !GDK_IS_X11_DISPLAY(display)) return;
+    GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(parent));
+    if (foreign == nullptr) return;
+    gdk_window_set_transient_for(gtk_widget_get_window(widget), foreign);
+    // The dialog holds what it needs; the wrapper itself can go.
+    g_object_unref(foreign);
+}
+
+}  // namespace
+
+void set_dialog_parent(std::uintptr_t native_window) { parent_window.store(native_window); }
+
+std::uint64_t dialogs_closed() { return closed_count.load(); }
+
+int run_owned_dialog(GtkDialog* dialog) {
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
+    g_signal_connect(dialog, "realize", G_CALLBACK(make_transient), nullptr);
+    const int response = gtk_dialog_run(dialog);
+    gtk_widget_hide(GTK_WIDGET(dialog));
+    // Let GTK take the dialog off the screen before the caller goes on working.
+    while (gtk_events_pending()) gtk_main_iteration();
+    closed_count.fetch_add(1);
+    return response;
 }
 
 namespace {
@@ -109,8 +146,15 @@ private:
     void run(GtkFileChooserAction action, const FileFilter* filter, bool multiple, const ChooserStep& accept,
              const ChooserStep& prepare = {}) {
         if (!start_gtk()) return;  // on first use: most runs never open a dialog
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
-        auto* chooser = GTK_FILE_CHOOSER(dialog);
+        // A chooser dialog of GTK's own rather than GtkFileChooserNative, which cannot be given a
+        // parent window that GTK did not make.
+        const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+        GtkWidget* widget = gtk_file_chooser_dialog_new(
+            nullptr, nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+            saving ? "_Save" : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select" : "_Open",
+            GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+        auto* chooser = GTK_FILE_CHOOSER(widget);
         gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
         gtk_file_chooser_set_local_only(chooser, TRUE);
         if (filter != nullptr) {
@@ -123,11 +167,9 @@ private:
         }
         if (prepare) prepare(chooser);
         // Runs a nested main loop until the user answers.
-        gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+        const int response = run_owned_dialog(GTK_DIALOG(widget));
         if (response == GTK_RESPONSE_ACCEPT) accept(chooser);
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
-        g_object_unref(dialog);
-        // Let GTK take the dialog off the screen before the caller goes on working.
+        gtk_widget_destroy(widget);
         while (gtk_events_pending()) gtk_main_iteration();
     }
 };

@@ -54,11 +54,15 @@ FontFiles find_font_files() {
 #ifdef _WIN32
     files.sans = existing("C:\\Windows\\Fonts\\arial.ttf");
     files.symbols = existing("C:\\Windows\\Fonts\\seguisym.ttf");
+    for (const char* name : {"C:\\Windows\\Fonts\\msyh.ttf", "C:\\Windows\\Fonts\\malgun.ttf"}) {
+        if (auto path = existing(name)) files.fallbacks.push_back(*path);
+    }
 #else
     if (FcInit() == FcFalse) return files;
     FcConfig* config = FcConfigGetCurrent();
     files.sans = match(config, "sans-serif", "");
     files.symbols = match(config, "Symbola", "Symbola");
+    if (auto cjk = match(config, "Droid Sans Fallback", "Droid Sans Fallback")) files.fallbacks.push_back(*cjk);
 #endif
     return files;
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace trovik::platform {
 
@@ -11,10 +12,13 @@ struct FontFiles {
     std::optional<std::filesystem::path> sans;
     // Symbols and emoji the sans font lacks, merged behind it.
     std::optional<std::filesystem::path> symbols;
+    // Scripts neither has (Chinese, Japanese, Korean), tried in this order behind both.
+    std::vector<std::filesystem::path> fallbacks;
 };
 
-// Windows: Arial and Segoe UI Symbol from the system's font folder. Elsewhere: what fontconfig
-// picks for "sans-serif" and the Symbola face. A file is given only when it exists.
+// Windows: Arial, Segoe UI Symbol and the CJK faces from the system's font folder. Elsewhere:
+// what fontconfig picks for "sans-serif", the Symbola face and Droid Sans Fallback. A file is
+// given only when it exists.
 FontFiles find_font_files();
 
 }  // namespace trovik::platform

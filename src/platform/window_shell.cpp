@@ -1,5 +1,6 @@
 #include "platform/window_shell.hpp"
 
+#include <cfloat>
 #include <chrono>
 #include <climits>
 #include <exception>
@@ -12,7 +13,9 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_dialogs.hpp"
 #include "platform/files.hpp"
+#include "platform/window_shell_x11.hpp"
 
 namespace trovik::platform {
 
@@ -125,6 +128,8 @@ bool position_on_a_monitor(int x, int y) {
 // What the window callbacks share with the loop.
 struct LoopState {
     int pending_frames = frames_after_input;
+    // While set, presses and typed characters go nowhere (releases still do, so no key sticks).
+    bool input_muted = false;
     std::vector<std::filesystem::path> incoming_drops;
     Geometry normal;  // last place and size while neither maximized nor iconified
     bool geometry_known = false;
@@ -147,6 +152,25 @@ float content_scale(GLFWwindow* window) {
     return sx > 0.0f ? sx : 1.0f;
 }
 
+// The toolkit works in points: its display and the pointer are given in them, and the renderer
+// scales points to the window's pixels.
+void to_points(GLFWwindow* window) {
+    int width = 0, height = 0, fb_width = 0, fb_height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    glfwGetFramebufferSize(window, &fb_width, &fb_height);
+    if (width <= 0 || height <= 0 || fb_width <= 0 || fb_height <= 0) return;
+    const float pixels_per_unit = static_cast<float>(fb_width) / static_cast<float>(width);
+    const float units_per_point = content_scale(window) / pixels_per_unit;
+    if (!(units_per_point > 0.0f)) return;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(width) / units_per_point, static_cast<float>(height) / units_per_point);
+    io.DisplayFramebufferScale =
+        ImVec2(static_cast<float>(fb_width) / io.DisplaySize.x, static_cast<float>(fb_height) / io.DisplaySize.y);
+    if (io.MousePos.x != -FLT_MAX && io.MousePos.y != -FLT_MAX) {
+        io.MousePos = ImVec2(io.MousePos.x / units_per_point, io.MousePos.y / units_per_point);
+    }
+}
+
 void remember_normal_geometry(GLFWwindow* window) {
     if (!in_normal_state(window)) return;
     LoopState& state = loop_state(window);
@@ -164,14 +188,48 @@ void remember_normal_geometry(GLFWwindow* window) {
     state.geometry_known = true;
 }
 
+// Input reaches the toolkit only while its backend runs and no dialog has the window.
+bool muted(GLFWwindow* window) {
+    return loop_state(window).input_muted || ImGui::GetCurrentContext() == nullptr ||
+           ImGui::GetIO().BackendPlatformUserData == nullptr;
+}
+
+bool backend_running() {
+    return ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().BackendPlatformUserData != nullptr;
+}
+
+// The toolkit's backend is started without callbacks of its own: these hand it the input,
+// unless it is being dropped.
 void install_callbacks(GLFWwindow* window) {
-    // ImGui's backend installs its own input callbacks afterwards and chains to these.
-    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { wake(w); });
-    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { wake(w); });
-    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { wake(w); });
-    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { wake(w); });
-    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { wake(w); });
-    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { wake(w); });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
+        wake(w);
+        if (backend_running() && (action == GLFW_RELEASE || !muted(w))) {
+            ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+        }
+    });
+    glfwSetScrollCallback(window, [](GLFWwindow* w, double dx, double dy) {
+        wake(w);
+        if (!muted(w)) ImGui_ImplGlfw_ScrollCallback(w, dx, dy);
+    });
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+        wake(w);
+        if (backend_running() && (action == GLFW_RELEASE || !muted(w))) {
+            ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+        }
+    });
+    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int c) {
+        wake(w);
+        if (!muted(w)) ImGui_ImplGlfw_CharCallback(w, c);
+    });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int focused) {
+        wake(w);
+        if (backend_running()) ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+    });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
+        wake(w);
+        if (backend_running()) ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+    });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { wake(w); });
     glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { wake(w); });
     glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { wake(w); });
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { wake(w); });
@@ -182,10 +240,11 @@ void install_callbacks(GLFWwindow* window) {
     glfwSetWindowPosCallback(window, [](GLFWwindow* w, int, int) { remember_normal_geometry(w); });
     glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
         LoopState& state = loop_state(w);
+        wake(w);
+        if (state.input_muted) return;
         for (int i = 0; i < count; ++i) {
             if (paths[i] != nullptr) state.incoming_drops.push_back(path_from_utf8(paths[i]));
         }
-        wake(w);
     });
 }
 
@@ -291,7 +350,7 @@ FramePixels read_back(GLFWwindow* window) {
 // Tears the toolkit down in the right order, also when the application throws.
 class ToolkitSession {
 public:
-    ToolkitSession() { context_ = ImGui::CreateContext(); }
+    explicit ToolkitSession(ImFontAtlas* atlas) { context_ = ImGui::CreateContext(atlas); }
     ToolkitSession(const ToolkitSession&) = delete;
     ToolkitSession& operator=(const ToolkitSession&) = delete;
     ~ToolkitSession() {
@@ -301,7 +360,7 @@ public:
     }
     ImGuiContext* context() const { return context_; }
     bool start(GLFWwindow* window, const char* glsl_version) {
-        platform_ = ImGui_ImplGlfw_InitForOpenGL(window, true);
+        platform_ = ImGui_ImplGlfw_InitForOpenGL(window, false);
         if (!platform_) return false;
         renderer_ = ImGui_ImplOpenGL3_Init(glsl_version);
         return renderer_;
@@ -342,7 +401,7 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
     std::string widget_file = storage ? (*storage / widget_file_name).string() : std::string();
     FramePixels last_frame;
     {
-        ToolkitSession toolkit;
+        ToolkitSession toolkit(options.font_atlas);
         std::unique_ptr<ShellApp> app;  // goes before the toolkit context it may refer to
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = widget_file.empty() ? nullptr : widget_file.c_str();
@@ -351,15 +410,12 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
             return std::unexpected(std::string("Could not start the renderer of the main window"));
         }
 
-        glfwShowWindow(window);
-        if (restored && restored->maximized) glfwMaximizeWindow(window);
-        remember_normal_geometry(window);
-        if (restored && !state.geometry_known) {
-            state.normal = *restored;
-            state.geometry_known = true;
-        }
-
         app = factory(CreationContext{toolkit.context()});
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        set_dialog_parent(native_window_handle(window));
+        struct ParentReset {
+            ~ParentReset() { set_dialog_parent(0); }
+        } parent_reset;
 
         auto save_storage = [&] {
             if (app) app->save();
@@ -371,40 +427,100 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
             }
         };
 
+        bool texture_made = false;  // the renderer makes it in its first frame
+        auto refresh_fonts = [&] {
+            if (!options.refresh_fonts || !options.refresh_fonts(toolkit.context(), content_scale(window))) {
+                return false;
+            }
+            if (texture_made) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+            }
+            return true;
+        };
+        std::uint64_t dialogs_seen = dialogs_closed();
         std::vector<std::filesystem::path> frame_drops;
-        auto last_save = std::chrono::steady_clock::now();
-        for (int frame = 0; !glfwWindowShouldClose(window); ++frame) {
-            if (script != nullptr) {
-                if (frame >= script->frames) break;
-                if (script->before_frame) script->before_frame(window, frame);
-                glfwPollEvents();
-            } else if (state.pending_frames > 0) {
-                glfwPollEvents();
-            } else {
-                glfwWaitEvents();
-            }
-            if (glfwWindowShouldClose(window)) break;
-            if (script == nullptr && glfwGetWindowAttrib(window, GLFW_ICONIFIED) != 0) {
-                state.pending_frames = 0;  // nothing to see: sleep until restored
-                continue;
-            }
-            if (state.pending_frames > 0) --state.pending_frames;
-
+        auto run_frame = [&] {
             frame_drops = std::exchange(state.incoming_drops, {});
             ImGui_ImplOpenGL3_NewFrame();
+            texture_made = true;
             ImGui_ImplGlfw_NewFrame();
+            to_points(window);
             ImGui::NewFrame();
             if (app) app->update(FrameInput{toolkit.context(), frame_drops});
             ImGui::Render();
-
+            if (dialogs_closed() != dialogs_seen) {
+                // What the user did to this window while a dialog was open is still queued.
+                state.input_muted = true;
+                sync_with_window_system(window);
+                glfwPollEvents();
+                state.input_muted = false;
+                dialogs_seen = dialogs_closed();
+            }
+        };
+        auto build_frame = [&] {
+            refresh_fonts();
+            run_frame();
+            // A frame that met characters the atlas lacked is drawn again with them, unseen.
+            for (int again = 0; again < 2 && refresh_fonts(); ++again) run_frame();
+        };
+        auto draw = [&] {
             int fb_width = 0, fb_height = 0;
             glfwGetFramebufferSize(window, &fb_width, &fb_height);
             glViewport(0, 0, fb_width, fb_height);
             glClearColor(clear_colour.x, clear_colour.y, clear_colour.z, clear_colour.w);
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            if (script != nullptr && frame + 1 == script->frames) last_frame = read_back(window);
+        };
+        auto present = [&](bool keep_pixels) {
+            draw();
+            if (keep_pixels) last_frame = read_back(window);
             glfwSwapBuffers(window);
+        };
+
+        bool shown = false;
+        auto last_save = std::chrono::steady_clock::now();
+        for (int frame = 0; !glfwWindowShouldClose(window); ++frame) {
+            if (script != nullptr) {
+                if (frame >= script->frames) break;
+                if (script->before_frame) script->before_frame(window, frame);
+                glfwPollEvents();
+            } else if (!shown || state.pending_frames > 0) {
+                glfwPollEvents();
+            } else {
+                glfwWaitEvents();
+            }
+            if (glfwWindowShouldClose(window)) break;
+            if (shown && script == nullptr && glfwGetWindowAttrib(window, GLFW_ICONIFIED) != 0) {
+                state.pending_frames = 0;  // nothing to see: sleep until restored
+                continue;
+            }
+            if (state.pending_frames > 0) --state.pending_frames;
+
+            if (!shown) {
+                // The window appears with its first frame: the atlas, the renderer and a frame in
+                // which every container has settled are ready before it is shown.
+                build_frame();
+                build_frame();
+                // Drawn before the window appears (the driver also prepares its shaders on their
+                // first use), so that showing it is a swap of buffers.
+                draw();
+                glFinish();
+                glfwShowWindow(window);
+                if (restored && restored->maximized) glfwMaximizeWindow(window);
+                remember_normal_geometry(window);
+                if (restored && !state.geometry_known) {
+                    state.normal = *restored;
+                    state.geometry_known = true;
+                }
+                shown = true;
+                if (script != nullptr && frame + 1 == script->frames) last_frame = read_back(window);
+                glfwSwapBuffers(window);
+            } else {
+                build_frame();
+                present(script != nullptr && frame + 1 == script->frames);
+            }
+            if (frame == 0 && options.load_icon) set_icon(window, options.load_icon());
 
             auto now = std::chrono::steady_clock::now();
             if (std::chrono::duration<double>(now - last_save).count() >= auto_save_seconds) {

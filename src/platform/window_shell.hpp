@@ -13,6 +13,7 @@
 #include <vector>
 
 struct ImGuiContext;
+struct ImFontAtlas;
 struct GLFWwindow;
 
 namespace trovik::platform {
@@ -28,6 +29,15 @@ struct WindowOptions {
     float inner_width = 0;   // logical points
     float inner_height = 0;
     std::optional<WindowIcon> icon;
+    // When given, called once the first frame shows; the icon it gives replaces `icon`.
+    std::function<std::optional<WindowIcon>()> load_icon;
+    // The toolkit's font atlas, when the caller made it (it must outlive the run); otherwise the
+    // toolkit's context makes its own.
+    ImFontAtlas* font_atlas = nullptr;
+    // Called between frames with the pixels per point of the window's monitor; true when it has
+    // rebuilt the toolkit's font atlas, which the renderer then uploads again. A frame after which
+    // it rebuilt is drawn again before it is shown (it met characters the atlas lacked).
+    std::function<bool(ImGuiContext* context, float scale)> refresh_fonts;
 };
 
 // What the shell hands the application each frame.
@@ -57,6 +67,11 @@ using AppFactory = std::function<std::unique_ptr<ShellApp>(const CreationContext
 
 // Opens the main window and runs it until the user closes it. `app_name` names the per-user
 // data folder where the shell keeps the window geometry and the toolkit's widget memory.
+//
+// The window appears with its first frame drawn. The toolkit works in points: its display size,
+// the pointer and the fonts follow the monitor's content scale, and change when it changes.
+// Keyboard navigation is on. Presses of keys and buttons that reached the window while one of
+// the desktop's dialogs was open are dropped (file_dialogs.hpp).
 std::expected<void, std::string> run_window_shell(std::string_view app_name,
                                                   const WindowOptions& options,
                                                   const AppFactory& factory);

@@ -1,6 +1,10 @@
 #include "ui/emoji.hpp"
 
+#include <algorithm>
+
 #include "platform/files.hpp"
+#include "ui/bidi.hpp"
+#include "ui/fonts.hpp"
 
 namespace trovik::ui {
 
@@ -44,10 +48,25 @@ std::vector<char32_t> decode_utf8(std::string_view utf8) {
 std::string display_text(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (char32_t c : decode_utf8(utf8)) {
-        if (dropped(c)) continue;
+    auto append = [&](char32_t c) {
+        if (dropped(c)) return;
         if (c > 0xFFFF) c = emoji_to_pua(c).value_or(replacement);
         platform::append_utf8(out, c);
+    };
+    const std::vector<char32_t> logical = decode_utf8(utf8);
+    const std::u32string_view all(logical.data(), logical.size());
+    if (!has_right_to_left(all)) {
+        for (char32_t c : logical) append(c);
+        return out;
+    }
+    // Each line is reordered on its own, as the toolkit draws it.
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        const std::size_t end = std::min(all.find(U'\n', start), all.size());
+        for (char32_t c : visual_line(all.substr(start, end - start), sans_has_glyph)) append(c);
+        if (end == all.size()) break;
+        append(U'\n');
+        start = end + 1;
     }
     return out;
 }

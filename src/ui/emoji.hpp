@@ -15,9 +15,9 @@ inline constexpr char32_t emoji_plane_first = 0x1F000;
 inline constexpr char32_t emoji_plane_last = 0x1FFFF;
 inline constexpr char32_t emoji_pua_first = 0xE000;
 
-// The text as the toolkit must receive it: every emoji of the U+1Fxxx plane replaced by its PUA
-// code point, U+FE0F, U+FE0E and U+200D dropped, other supplementary code points and ill-formed
-// UTF-8 shown as U+FFFD.
+// The text as the toolkit must receive it: right-to-left lines shaped and in visual order
+// (ui/bidi.hpp), every emoji of the U+1Fxxx plane replaced by its PUA code point, U+FE0F, U+FE0E
+// and U+200D dropped, other supplementary code points and ill-formed UTF-8 shown as U+FFFD.
 std::string display_text(std::string_view utf8);
 
 // The PUA code point that stands for `emoji`, or none when it is outside the mapped plane.

@@ -63,6 +63,9 @@ struct State {
     std::vector<Pending> pending;
     std::vector<std::string> window_names;
     std::unordered_map<const ImGuiWindow*, std::unordered_map<std::string, int>> occurrences;
+    // Keyboard focus: the widgets Tab walks through, in drawing order, and this frame's step.
+    std::vector<std::pair<ImGuiID, ImGuiWindow*>> focusable;
+    int tab_step = 0;
 };
 
 State& state() {
@@ -75,6 +78,13 @@ Vec2 vec(ImVec2 v) { return {v.x, v.y}; }
 Rect rect_of(const ImRect& r) { return {vec(r.Min), vec(r.Max)}; }
 ImRect im_rect(const Rect& r) { return {im(r.min), im(r.max)}; }
 ImU32 im_colour(Colour c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+// A text as the toolkit draws it; characters the atlas lacks are added before the next frame.
+std::string shown(std::string_view text) {
+    std::string display = display_text(text);
+    request_glyphs(display);
+    return display;
+}
 
 ImFont* body_font() {
     ImFont* f = fonts().body;
@@ -137,6 +147,47 @@ ImGuiID widget_id(WidgetKind kind, std::string_view text) {
     const int n = state().occurrences[window][key]++;
     ImGuiID id = ImHashStr(key.data(), key.size(), window->IDStack.back());
     return ImHashData(&n, sizeof n, id);
+}
+
+// A widget's response to the pointer and the keyboard: a press and release on it, or, while
+// it has the keyboard focus, Space (the toolkit's activation) or Return. It joins the widgets
+// that Tab walks through, and shows the focus frame while it has the focus.
+bool press_behaviour(const ImRect& bb, ImGuiID id, bool* hovered, bool* held) {
+    ImGuiContext& g = *GImGui;
+    const bool enabled = (g.CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+    if (enabled) state().focusable.emplace_back(id, g.CurrentWindow);
+    bool pressed = ImGui::ButtonBehavior(bb, id, hovered, held);
+    if (enabled && g.NavActivateInputId == id) pressed = true;
+    ImGui::RenderNavHighlight(bb, id);
+    return pressed;
+}
+
+// Tab and Shift+Tab move the focus to the next or previous widget of the focused window,
+// round from the last to the first.
+void move_focus() {
+    State& s = state();
+    ImGuiContext& g = *GImGui;
+    if (s.tab_step == 0 || s.focusable.empty()) return;
+    const ImGuiWindow* scope = g.NavWindow != nullptr ? g.NavWindow->RootWindow : s.focusable.front().second->RootWindow;
+    std::vector<std::pair<ImGuiID, ImGuiWindow*>> in_scope;
+    for (const auto& entry : s.focusable) {
+        if (entry.second->RootWindow == scope) in_scope.push_back(entry);
+    }
+    if (in_scope.empty()) in_scope = s.focusable;
+    const auto n = static_cast<std::ptrdiff_t>(in_scope.size());
+    std::ptrdiff_t next = s.tab_step > 0 ? 0 : n - 1;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        if (in_scope[static_cast<std::size_t>(i)].first == g.NavId) {
+            // The toolkit gives a window's first widget the focus unseen: the first Tab shows it.
+            next = g.NavDisableHighlight ? i : ((i + s.tab_step) % n + n) % n;
+            break;
+        }
+    }
+    const auto& [id, window] = in_scope[static_cast<std::size_t>(next)];
+    if (g.NavWindow != window) ImGui::FocusWindow(window);
+    ImGui::SetFocusID(id, window);
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
 }
 
 // ---- layout ---------------------------------------------------------------------------------
@@ -332,10 +383,17 @@ void begin_frame(const FrameContext& context) {
     s.pending.clear();
     s.window_names.clear();
     s.occurrences.clear();
+    s.focusable.clear();
+    // The keyboard reaches every widget: Tab moves the focus, Space and Return press.
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    const int tab = io.KeyMap[ImGuiKey_Tab];
+    s.tab_step = tab >= 0 && ImGui::IsKeyPressed(tab) && !io.KeyCtrl && !io.KeyAlt ? (io.KeyShift ? -1 : 1) : 0;
 }
 
 void end_frame() {
     State& s = state();
+    move_focus();
     if (s.clicked_url && s.links != nullptr) s.links->open(*s.clicked_url);
     s.clicked_url.reset();
 }
@@ -414,7 +472,7 @@ bool begin_window(std::string_view title, bool& open, const WindowOptions& optio
                              options.resizable ? ImGuiCond_FirstUseEver : ImGuiCond_Always);
     if (!options.resizable) flags |= ImGuiWindowFlags_NoResize;
 
-    const std::string display = display_text(title);
+    const std::string display = shown(title);
     ImGui::PushFont(body_font());
     const bool shown = ImGui::Begin(display.c_str(), &open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -609,7 +667,7 @@ void end_scroll_area() {
 }
 
 bool begin_collapsing(std::string_view title) {
-    const std::string display = display_text(title);
+    const std::string display = shown(title);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     // The section is known by its header text alone, as the toolkit remembers it.
     const ImGuiID id = window->GetID(display.data(), display.data() + display.size());
@@ -624,7 +682,7 @@ bool begin_collapsing(std::string_view title) {
     bool open = st->GetInt(id, 0) != 0;
     bool hovered = false;
     bool held = false;
-    if (visible && ImGui::ButtonBehavior(im_rect(r), id, &hovered, &held)) {
+    if (visible && press_behaviour(im_rect(r), id, &hovered, &held)) {
         open = !open;
         st->SetInt(id, open ? 1 : 0);
     }
@@ -660,7 +718,7 @@ void end_collapsing() {
 }
 
 bool begin_combo(std::string_view id_text, std::string_view shown_text) {
-    const std::string display = display_text(shown_text);
+    const std::string display = shown(shown_text);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float size = body_size();
     const float frame = size + 2 * style.FramePadding.y;
@@ -675,6 +733,7 @@ bool begin_combo(std::string_view id_text, std::string_view shown_text) {
     window->DC.CursorPos = im(r.min);
     ImGui::SetNextItemWidth(width);
     const std::string label = "##" + std::string(id_text);
+    state().focusable.emplace_back(window->GetID(label.c_str()), window);
     // The toolkit's regular list height counts its own line height, shorter than the facade's
     // entries: its list would scroll before its eighth entry.
     const bool open = ImGui::BeginCombo(label.c_str(), nullptr, ImGuiComboFlags_HeightLargest);
@@ -703,7 +762,7 @@ void end_combo() {
 namespace {
 
 void text_widget(WidgetKind kind, ImFont* font, float size, std::string_view text) {
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const Layout& l = top();
     const bool wraps = l.flow == Flow::Vertical || l.flow == Flow::Centred;
     const float wrap = wraps ? available_width(l) : 0.0f;
@@ -726,7 +785,7 @@ void heading(std::string_view text) {
 // ---- clickable widgets ----------------------------------------------------------------------
 
 bool button(std::string_view text, bool enabled) {
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float size = body_size();
     const Vec2 ts = text_size(body_font(), size, display);
@@ -738,7 +797,7 @@ bool button(std::string_view text, bool enabled) {
     bool held = false;
     bool pressed = false;
     if (visible) {
-        pressed = ImGui::ButtonBehavior(im_rect(r), id, &hovered, &held);
+        pressed = press_behaviour(im_rect(r), id, &hovered, &held);
         const ImGuiCol bg = held && hovered ? ImGuiCol_ButtonActive
                             : hovered       ? ImGuiCol_ButtonHovered
                                             : ImGuiCol_Button;
@@ -753,19 +812,19 @@ bool button(std::string_view text, bool enabled) {
 
 void hover_text(std::string_view text) {
     const ImGuiLastItemData& last = ImGui::GetCurrentContext()->LastItemData;
-    const bool shown = ImGui::IsItemHovered();
-    if (shown) {
-        const std::string display = display_text(text);
+    const bool showing = ImGui::IsItemHovered();
+    if (showing) {
+        const std::string display = shown(text);
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(display.data(), display.data() + display.size());
         ImGui::EndTooltip();
     }
     WidgetRecord& rec = record(WidgetKind::HoverText, text, rect_of(last.Rect));
-    rec.hovered = shown;
+    rec.hovered = showing;
 }
 
 bool selectable(std::string_view text, bool selected) {
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float size = body_size();
     const Vec2 ts = text_size(body_font(), size, display);
@@ -779,7 +838,7 @@ bool selectable(std::string_view text, bool selected) {
     bool held = false;
     bool pressed = false;
     if (visible) {
-        pressed = ImGui::ButtonBehavior(im_rect(r), id, &hovered, &held);
+        pressed = press_behaviour(im_rect(r), id, &hovered, &held);
         if (selected || hovered) {
             const ImGuiCol bg = held && hovered ? ImGuiCol_HeaderActive
                                 : hovered       ? ImGuiCol_HeaderHovered
@@ -795,7 +854,7 @@ bool selectable(std::string_view text, bool selected) {
 }
 
 bool radio(std::string_view text, bool selected) {
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float size = body_size();
     const Vec2 ts = text_size(body_font(), size, display);
@@ -807,7 +866,7 @@ bool radio(std::string_view text, bool selected) {
     bool held = false;
     bool pressed = false;
     if (visible) {
-        pressed = ImGui::ButtonBehavior(im_rect(r), id, &hovered, &held);
+        pressed = press_behaviour(im_rect(r), id, &hovered, &held);
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const ImVec2 centre(r.min.x + square / 2, r.min.y + square / 2);
         const float radius = square / 2 - 1;
@@ -827,7 +886,7 @@ bool radio(std::string_view text, bool selected) {
 }
 
 void hyperlink(std::string_view text, std::string_view url) {
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const float size = body_size();
     const Vec2 ts = text_size(body_font(), size, display);
     const ImGuiID id = widget_id(WidgetKind::Hyperlink, text);
@@ -837,7 +896,7 @@ void hyperlink(std::string_view text, std::string_view url) {
     bool held = false;
     bool pressed = false;
     if (visible) {
-        pressed = ImGui::ButtonBehavior(im_rect(r), id, &hovered, &held);
+        pressed = press_behaviour(im_rect(r), id, &hovered, &held);
         draw_text(body_font(), size, r.min, im_colour(link_colour), display);
         if (hovered) {
             ImGui::GetWindowDrawList()->AddLine(ImVec2(r.min.x, r.max.y - 1), ImVec2(r.max.x, r.max.y - 1),
@@ -931,15 +990,17 @@ void outline_rounded_rect(const Rect& rect, float radius, float width, Colour co
 void centred_text(Vec2 centre, std::string_view text, float font_size, Colour colour) {
     const FontSet& set = fonts();
     ImFont* font = nullptr;
+    float nearest = 0;
     for (auto [f, s] : {std::pair{set.cell_small, cell_small_font_size},
                         std::pair{set.cell_large, cell_large_font_size}, std::pair{set.body, body_font_size},
                         std::pair{set.heading, heading_font_size}}) {
-        if (f != nullptr && (font == nullptr || std::abs(s - font_size) < std::abs(font->FontSize - font_size))) {
+        if (f != nullptr && (font == nullptr || std::abs(s - font_size) < std::abs(nearest - font_size))) {
             font = f;
+            nearest = s;
         }
     }
     if (font == nullptr) font = ImGui::GetFont();
-    const std::string display = display_text(text);
+    const std::string display = shown(text);
     const Vec2 ts = text_size(font, font_size, display);
     const Vec2 pos{std::floor(centre.x - ts.x / 2), std::floor(centre.y - ts.y / 2)};
     draw_text(font, font_size, pos, im_colour(colour), display);

@@ -32,6 +32,8 @@ struct Record {
     std::vector<ImGuiContext*> frame_contexts;
     std::vector<std::vector<std::filesystem::path>> drops;
     int updates = 0;
+    std::vector<bool> visible_at_update;
+    std::vector<ImVec2> display_sizes;
     bool destroyed = false;
 };
 
@@ -42,6 +44,8 @@ public:
     ~ProbeApp() override { record_.destroyed = true; }
     void update(const FrameInput& frame) override {
         ++record_.updates;
+        record_.visible_at_update.push_back(glfwGetWindowAttrib(glfwGetCurrentContext(), GLFW_VISIBLE) != 0);
+        record_.display_sizes.push_back(ImGui::GetIO().DisplaySize);
         record_.frame_contexts.push_back(frame.context);
         record_.drops.emplace_back(frame.dropped_files.begin(), frame.dropped_files.end());
         ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -112,7 +116,10 @@ TEST_F(WindowShellTest, DrawsTheApplicationIntoTheWindow) {
 
     EXPECT_EQ(record_.factory_calls, 1);
     EXPECT_EQ(record_.frames_before_factory, 0);
-    EXPECT_EQ(record_.updates, 4);
+    // One more than shown: the frame in which the containers settle is drawn before the window
+    // appears, and the window is shown only with its first frame ready.
+    EXPECT_EQ(record_.updates, 5);
+    EXPECT_EQ(record_.visible_at_update, (std::vector<bool>{false, false, true, true, true}));
     EXPECT_TRUE(record_.destroyed);
     for (ImGuiContext* context : record_.frame_contexts) EXPECT_EQ(context, record_.created_with);
     EXPECT_EQ(window_size, std::make_pair(900, 700));
@@ -161,10 +168,12 @@ TEST_F(WindowShellTest, HandsDroppedPathsToTheNextFrameOnly) {
     };
     auto pixels = run_window_shell_scripted("TrovikTest", options(), factory(), script);
     ASSERT_TRUE(pixels.has_value()) << pixels.error();
-    ASSERT_EQ(record_.drops.size(), 3u);
+    // The first two frames are drawn before the window is shown.
+    ASSERT_EQ(record_.drops.size(), 4u);
     EXPECT_TRUE(record_.drops[0].empty());
-    EXPECT_EQ(record_.drops[1], dropped);
-    EXPECT_TRUE(record_.drops[2].empty());
+    EXPECT_TRUE(record_.drops[1].empty());
+    EXPECT_EQ(record_.drops[2], dropped);
+    EXPECT_TRUE(record_.drops[3].empty());
 }
 
 TEST_F(WindowShellTest, KeepsWidgetMemoryAndGeometryInTheDataFolder) {

@@ -77,6 +77,8 @@ UiDriver::UiDriver() {
     io.LogFilename = nullptr;
     io.DisplaySize = ImVec2(900, 700);
     io.DeltaTime = frame_time;
+    // The driver's key indices are the toolkit's own key names.
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -94,6 +96,8 @@ void UiDriver::run_frame(float delta) {
     io.DeltaTime = delta;
     io.MousePos = ImVec2(mouse_.x, mouse_.y);
     io.MouseDown[0] = button_down_;
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeysDown[key] = key == key_down_;
+    io.KeyShift = shift_down_;
     ImGui::NewFrame();
     const std::vector<std::filesystem::path> drops = std::move(pending_drops_);
     pending_drops_.clear();
@@ -235,6 +239,15 @@ void UiDriver::drag(ui::Vec2 from, const std::vector<ui::Vec2>& over) {
         run_frame(frame_time);
     }
     release();
+}
+
+void UiDriver::press_key(int key, bool shift) {
+    key_down_ = key;
+    shift_down_ = shift;
+    run_frame(frame_time);
+    key_down_ = -1;
+    shift_down_ = false;
+    run_frame(frame_time);
 }
 
 std::optional<ui::WidgetRecord> UiDriver::find_cell(std::size_t k, std::string_view window) const {

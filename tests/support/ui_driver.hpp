@@ -118,6 +118,10 @@ public:
     void release();                // one frame with the button up
     void click_at(ui::Vec2 point); // hover, press, release
 
+    // ---- keyboard. A key is an ImGuiKey_ value (ImGuiKey_Tab, ImGuiKey_Space, ImGuiKey_Enter).
+    // One frame with the key down (and Shift, when asked), one with it up.
+    void press_key(int key, bool shift = false);
+
     // The k-th cell (0-based, drawing order) of a window.
     std::optional<ui::WidgetRecord> find_cell(std::size_t k, std::string_view window = "") const;
 
@@ -131,6 +135,8 @@ private:
     std::vector<ui::WidgetRecord> widgets_;
     ui::Vec2 mouse_{-1000, -1000};
     bool button_down_ = false;
+    int key_down_ = -1;
+    bool shift_down_ = false;
 };
 
 }  // namespace trovik::test

@@ -100,5 +100,52 @@ TEST(Fonts, NoFontFilesStillGiveAUsableAtlas) {
     EXPECT_NE(set.body->FindGlyphNoFallback('A'), nullptr);
 }
 
+// A file name in scripts the atlas was not built with: its characters are noted while it is
+// drawn and added between frames, into the same font objects the contexts hold; a change of the
+// monitor's scale rasterises the fonts anew at that scale, their sizes staying in points.
+TEST(Fonts, CharactersANameNeedsAndTheMonitorScaleAreTakenBetweenFrames) {
+    ImFontAtlas atlas;
+    ImGuiContext* context = ImGui::CreateContext(&atlas);
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context);
+    const std::string_view texts[] = {"Datei"};
+    install_fonts(context, texts);
+    const FontSet before = fonts();
+    ASSERT_NE(before.body, nullptr);
+    EXPECT_FALSE(refresh_fonts(context, 1.0f));
+
+    // Hebrew (the sans font has it), Chinese and Japanese (the fallback font), Cyrillic.
+    const std::string name = display_text("שלום 你好 ファイル файл.pdf");
+    EXPECT_EQ(before.body->FindGlyphNoFallback(static_cast<ImWchar>(U'你')), nullptr);
+    request_glyphs(name);
+    EXPECT_TRUE(refresh_fonts(context, 1.0f));
+    EXPECT_FALSE(refresh_fonts(context, 1.0f));
+    const FontSet after = fonts();
+    EXPECT_EQ(after.body, before.body);
+    EXPECT_EQ(after.cell_small, before.cell_small);
+    for (char32_t c : decode_utf8(name)) {
+        for (ImFont* font : {after.body, after.heading, after.cell_large, after.cell_small}) {
+            EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << std::hex << static_cast<unsigned>(c);
+        }
+    }
+    // The rest of the Hebrew block came along; Chinese characters come one by one.
+    EXPECT_NE(after.body->FindGlyphNoFallback(0x05D0), nullptr);
+    EXPECT_EQ(after.body->FindGlyphNoFallback(static_cast<ImWchar>(U'们')), nullptr);
+
+    EXPECT_TRUE(refresh_fonts(context, 1.5f));
+    EXPECT_FLOAT_EQ(fonts().body->FontSize, body_font_size * 1.5f);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().FontGlobalScale, 1.0f / 1.5f);
+    EXPECT_FLOAT_EQ(font_scale(), 1.5f);
+    EXPECT_NE(fonts().body->FindGlyphNoFallback(static_cast<ImWchar>(U'你')), nullptr);
+    // Text measured at its size in points is as wide at either scale, give or take rounding.
+    const float wide = fonts().body->CalcTextSizeA(body_font_size, FLT_MAX, 0, "Datei öffnen").x;
+    EXPECT_TRUE(refresh_fonts(context, 1.0f));
+    const float narrow = fonts().body->CalcTextSizeA(body_font_size, FLT_MAX, 0, "Datei öffnen").x;
+    EXPECT_NEAR(wide, narrow, 3.0f);
+
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+}
+
 }  // namespace
 }  // namespace trovik::ui
