@@ -38,7 +38,7 @@ int main() {
     // more than the rest of the start-up.
     options.load_icon = [] { return trovik::platform::decode_window_icon(trovik::main::icon_png()); };
     options.refresh_fonts = &trovik::ui::refresh_fonts;
-    // The fonts are read and their atlas built while the window and its drawing context come up.
+    // The fonts are built into this atlas when the window installs them, before its first frame.
     static ImFontAtlas atlas;
     trovik::ui::prepare_fonts(atlas, trovik::app::interface_texts());
     options.font_atlas = &atlas;

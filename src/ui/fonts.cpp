@@ -331,7 +331,9 @@ FontSet build_fonts(ImFontAtlas& atlas, const platform::FontFiles& files,
 
 void prepare_fonts(ImFontAtlas& atlas, std::vector<std::string_view> texts) {
     wait_for_preparation();
-    preparation() = std::async(std::launch::async, [&atlas, texts = std::move(texts)] {
+    // Deferred: the program runs on one thread, so the build happens when the first context
+    // installs its fonts, before the window is shown.
+    preparation() = std::async(std::launch::deferred, [&atlas, texts = std::move(texts)] {
         AtlasFonts fonts;
         fonts.files = system_font_files();
         const TextCharacters chars = characters_of(texts);

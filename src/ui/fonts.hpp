@@ -34,9 +34,9 @@ struct FontSet {
 FontSet build_fonts(ImFontAtlas& atlas, const platform::FontFiles& files,
                     std::span<const std::string_view> texts);
 
-// Starts building the fonts of `texts` into `atlas` on a thread of their own, so that it
-// overlaps the window's start; install_fonts on a context of that atlas waits for it. The texts
-// must stay valid until then. One preparation per run.
+// Names the fonts of `texts` to be built into `atlas`; install_fonts on a context of that atlas
+// builds them, on the calling thread, before the first frame. The texts must stay valid until
+// then. One preparation per run.
 void prepare_fonts(ImFontAtlas& atlas, std::vector<std::string_view> texts);
 
 // The font step of start-up: builds the fonts into the context's atlas (unless that atlas
