@@ -207,9 +207,8 @@ public:
         gtk_button_set_use_underline(GTK_BUTTON(no), FALSE);
         gtk_button_set_use_underline(GTK_BUTTON(yes), FALSE);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
-        const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+        const int response = run_owned_dialog(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
-        // Let GTK take the dialog off the screen before the caller goes on working.
         while (gtk_events_pending()) gtk_main_iteration();
         return response == GTK_RESPONSE_YES;
     }
