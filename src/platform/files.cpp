@@ -236,3 +236,49 @@ std::string display_file_name(const std::filesystem::path& path) {
 std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 }  // namespace trovik::platform
+
+namespace trovik::platform {
+
+std::expected<void, std::string> AtomicBatch::add(const std::filesystem::path& target,
+                                                  std::string_view bytes) {
+    auto output = AtomicOutput::create(target);
+    if (!output) return std::unexpected(output.error());
+    FileDescriptor fd(::open(output->temporary_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd.get(), p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
+    outputs_.push_back(std::move(*output));
+    return {};
+}
+
+std::expected<void, std::string> AtomicBatch::commit() {
+    if (outputs_.empty()) return {};
+#ifdef __linux__
+    // One flush of the file system for the whole batch; the flush each commit then makes
+    // finds nothing left to write.
+    {
+        FileDescriptor fd(::open(outputs_.front().temporary_path().c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0 || ::syncfs(fd.get()) != 0) return std::unexpected(os_error_text(errno));
+    }
+#endif
+    for (auto& output : outputs_) {
+        if (auto done = output.commit(); !done) {
+            outputs_.clear();
+            return done;
+        }
+    }
+    outputs_.clear();
+    return {};
+}
+
+}  // namespace trovik::platform

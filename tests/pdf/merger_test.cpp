@@ -144,7 +144,8 @@ TEST(Merge, RewritesReferencesEverywhereButInStreamBytes) {
     const Array& nest = *page.get("Nest")->as_array();
     EXPECT_EQ((*nest[1].as_array())[0].as_reference(), (ObjectId{7, 0}));
     EXPECT_EQ((*nest[2].as_dictionary()->get("Deep")->as_array())[0].as_reference(), (ObjectId{7, 0}));
-    EXPECT_EQ(ref(page, "Gone"), (ObjectId{50, 0}));
+    // A reference to nothing is written as what a reader makes of it.
+    EXPECT_TRUE(page.get("Gone")->is_null());
     EXPECT_EQ(ref(page, "Contents"), (ObjectId{9, 0}));
     const Stream& stream = *merged.get({9, 0})->as_stream();
     EXPECT_EQ(ref(stream.dict, "Back"), (ObjectId{7, 0}));
