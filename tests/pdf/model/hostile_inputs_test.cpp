@@ -152,3 +152,64 @@ TEST(HostileInputs, NestingAMillionDeepIsBounded) {
 
 }  // namespace
 }  // namespace trovik::pdf
+
+namespace trovik::pdf {
+namespace {
+
+// A page tree, an outline and a name tree each a chain of `levels` objects, the one page at
+// the bottom of the tree, the one destination at the bottom of the names.
+std::string deep_trees(std::uint32_t levels) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets{0};
+    auto add = [&](const std::string& body) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", offsets.size() - 1, body);
+    };
+    const std::uint32_t tree = 10, outline = tree + levels, names = outline + levels, page = names + levels;
+    add(fmt::format("<< /Type /Catalog /Pages {} 0 R /Outlines {} 0 R /Names << /Dests {} 0 R >> >>", tree,
+                    outline, names));
+    for (int i = 2; i < 10; ++i) add("null");
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        const std::uint32_t kid = i + 1 < levels ? tree + i + 1 : page;
+        add(fmt::format("<< /Type /Pages /Kids [{} 0 R] /Count 7 >>", kid));
+    }
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        std::string item = fmt::format("<< /Title (Level {})", i);
+        if (i + 1 < levels) item += fmt::format(" /First {0} 0 R /Last {0} 0 R /Count 1", outline + i + 1);
+        if (i + 1 == levels) item += " /Dest (bottom)";
+        add(item + " >>");
+    }
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        add(i + 1 < levels ? fmt::format("<< /Kids [{} 0 R] >>", names + i + 1)
+                           : fmt::format("<< /Names [(bottom) [{} 0 R /Fit]] >>", page));
+    }
+    add(fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 100 100] >>", page - 1 - 2 * levels));
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size());
+    for (std::size_t i = 1; i < offsets.size(); ++i) out += fmt::format("{:010} 00000 n \n", offsets[i]);
+    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", offsets.size(), xref);
+    return out;
+}
+
+// Every walk of page trees, outlines and name trees is a loop; the depth is what qpdf loads
+// quickly (its own load grows faster than linearly with such chains).
+TEST(HostileInputs, DeepPageTreesOutlinesAndNameTreesAreWalkedInLoops) {
+    TempDir dir;
+    write_bytes(dir / "deep.pdf", deep_trees(10'000));
+    auto count = load_page_count(dir / "deep.pdf");
+    ASSERT_TRUE(count) << count.error();
+    EXPECT_EQ(*count, 1u);
+    auto parts = split_pdf(dir / "deep.pdf", std::vector<PageRange>{{1, 1}}, dir.path());
+    ASSERT_TRUE(parts) << parts.error();
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "deep.pdf", dir / "deep.pdf"}, dir / "merged.pdf"));
+    const std::uint64_t order[] = {1};
+    ASSERT_TRUE(reorder_pages(dir / "deep.pdf", order, dir / "reordered.pdf"));
+    Document part = *Document::load(parts->front());
+    EXPECT_EQ(part.page_map().size(), 1u);
+    // The part's tree tells the truth all the way down.
+    const Dictionary* root = part.resolve_dictionary(*part.resolve_dictionary(*part.trailer().get("Root"))->get("Pages"));
+    EXPECT_EQ(root->get("Count")->as_integer(), 1);
+}
+
+}  // namespace
+}  // namespace trovik::pdf
