@@ -256,6 +256,7 @@ std::expected<void, std::string> AtomicBatch::add(const std::filesystem::path& t
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    ::fchmod(fd.get(), mode_for(output->target_path()));
     if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
     outputs_.push_back(std::move(*output));
     return {};
@@ -263,20 +264,32 @@ std::expected<void, std::string> AtomicBatch::add(const std::filesystem::path& t
 
 std::expected<void, std::string> AtomicBatch::commit() {
     if (outputs_.empty()) return {};
-#ifdef __linux__
-    // One flush of the file system for the whole batch; the flush each commit then makes
-    // finds nothing left to write.
+    // One flush for the whole batch: a flush per file would wait for the journal to take
+    // the rename before it once for every file.
     {
         FileDescriptor fd(::open(outputs_.front().temporary_path().c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0 || ::syncfs(fd.get()) != 0) return std::unexpected(os_error_text(errno));
-    }
+#ifdef __linux__
+        const bool flushed = fd.get() >= 0 && ::syncfs(fd.get()) == 0;
+#else
+        const bool flushed = fd.get() >= 0;
+        if (flushed) ::sync();
 #endif
-    for (auto& output : outputs_) {
-        if (auto done = output.commit(); !done) {
+        if (!flushed) {
+            const int error = errno;
             outputs_.clear();
-            return done;
+            return std::unexpected(os_error_text(error));
         }
     }
+    for (auto& output : outputs_) {
+        if (::rename(output.temporary_path().c_str(), output.target_path().c_str()) != 0) {
+            const int error = errno;
+            outputs_.clear();  // removes the temporary files not yet renamed
+            return std::unexpected(os_error_text(error));
+        }
+    }
+    // The renames themselves reach the disk with one flush of the folder.
+    FileDescriptor folder(::open(folder_of(outputs_.front().target_path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
     outputs_.clear();
     return {};
 }
