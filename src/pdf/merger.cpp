@@ -277,7 +277,10 @@ std::expected<void, std::string> link_pages(Document& target, ObjectId root_id,
 
     // Setting Count may have moved entries: look Kids up again.
     Array& kids = *root_dict->get_mut("Kids")->as_array();
-    kids.reserve(kids.size() + pages.size());
+    // Grown by half at least, so that many small files do not copy the list once each.
+    if (kids.capacity() < kids.size() + pages.size()) {
+        kids.reserve(std::max(kids.size() + pages.size(), kids.capacity() + kids.capacity() / 2));
+    }
     for (ObjectId page : pages) kids.push_back(Object::reference(page));
 
     // The old Parent is a renumbered copy of the page's own tree node, which the target's tree

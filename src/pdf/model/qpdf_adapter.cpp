@@ -118,7 +118,10 @@ Object from_qpdf(QPDFObjectHandle handle, int depth) {
 struct Shape {
     enum class Kind { Scalar, Dict, Array } kind = Kind::Scalar;
     std::vector<std::string> keys;  // Dict: one per child
-    std::vector<Shape> children;
+    // Only the children that are dictionaries or arrays, each with its position; scalars
+    // have no shape of their own and are only counted.
+    std::vector<std::pair<std::size_t, Shape>> nested;
+    std::size_t count = 0;
 };
 
 class ShapeScanner {
@@ -158,13 +161,13 @@ public:
             if (c == '<' && peek(1) == '<') {
                 pos_ += 2;
                 if (stack.size() >= max_depth) return std::nullopt;
-                stack.push_back({Shape{Shape::Kind::Dict, {}, {}}, std::nullopt});
+                stack.push_back({Shape{Shape::Kind::Dict, {}, {}, 0}, std::nullopt});
                 continue;
             }
             if (c == '[') {
                 ++pos_;
                 if (stack.size() >= max_depth) return std::nullopt;
-                stack.push_back({Shape{Shape::Kind::Array, {}, {}}, std::nullopt});
+                stack.push_back({Shape{Shape::Kind::Array, {}, {}, 0}, std::nullopt});
                 continue;
             }
             if (c == '>' && peek(1) == '>') {
@@ -214,7 +217,8 @@ public:
                 frame.shape.keys.push_back(std::move(*frame.key));
                 frame.key.reset();
             }
-            frame.shape.children.push_back(std::move(*done));
+            if (done->kind != Shape::Kind::Scalar) frame.shape.nested.emplace_back(frame.shape.count, std::move(*done));
+            ++frame.shape.count;
         }
     }
 
@@ -319,14 +323,17 @@ void apply_shape(Object& object, const Shape& shape, int depth) {
         std::vector<bool> taken(old_entries.size(), false);
         std::map<std::string_view, int> occurrences;
         for (const auto& key : shape.keys) ++occurrences[key];
+        auto next_nested = shape.nested.begin();
         for (std::size_t i = 0; i < shape.keys.size(); ++i) {
             const std::string& key = shape.keys[i];
+            const Shape* child = nullptr;
+            if (next_nested != shape.nested.end() && next_nested->first == i) child = &(next_nested++)->second;
             for (std::size_t j = 0; j < old_entries.size(); ++j) {
                 if (taken[j] || old_entries[j].first != key) continue;
                 taken[j] = true;
                 // A key written twice has one value: which one is qpdf's business.
-                if (occurrences[key] == 1) {
-                    apply_shape(old_entries[j].second, shape.children[i], depth + 1);
+                if (child != nullptr && occurrences[key] == 1) {
+                    apply_shape(old_entries[j].second, *child, depth + 1);
                 }
                 ordered.push_back(std::move(old_entries[j]));
                 break;
@@ -339,10 +346,8 @@ void apply_shape(Object& object, const Shape& shape, int depth) {
         return;
     }
     if (Array* array = object.as_array(); array != nullptr && shape.kind == Shape::Kind::Array &&
-                                          array->size() == shape.children.size()) {
-        for (std::size_t i = 0; i < array->size(); ++i) {
-            apply_shape((*array)[i], shape.children[i], depth + 1);
-        }
+                                          array->size() == shape.count) {
+        for (const auto& [index, child] : shape.nested) apply_shape((*array)[index], child, depth + 1);
     }
 }
 
