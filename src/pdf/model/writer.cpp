@@ -23,6 +23,7 @@
 
 #include "pdf/model/document.hpp"
 #include "pdf/model/internal.hpp"
+#include "pdf/model/limits.hpp"
 #include "pdf/model/page_tree.hpp"
 #include "platform/files.hpp"
 
@@ -47,7 +48,9 @@ std::string real_text(double value) {
 
 namespace {
 
-constexpr int max_write_depth = 10000;
+// Twice what a loaded object may hold: room for what operations build, and a stack that the
+// recursion below cannot exhaust even in a sanitizer build.
+constexpr int max_write_depth = 2 * limits::max_object_depth;
 constexpr std::size_t xref_entry_size = 20;
 
 constexpr char hex_digits[] = "0123456789ABCDEF";

@@ -215,7 +215,7 @@ TEST(ModelWriter, SavingOverTheLoadedFileAndIntoAMissingFolder) {
     EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 }
 
-// Nesting beyond what any loaded object holds (the loader keeps 1,000 levels).
+// Nesting beyond what the writer takes (twice the 1,000 levels a loaded object may hold).
 Object nested_arrays(int levels) {
     Object object(1);
     for (int level = 0; level < levels; ++level) object = Object(Array{std::move(object)});
@@ -224,7 +224,7 @@ Object nested_arrays(int levels) {
 
 TEST(ModelWriter, ObjectsNestedTooDeeplyFailTheSave) {
     Document deep = minimal_document();
-    deep.store({10, 0}, nested_arrays(10'001));
+    deep.store({10, 0}, nested_arrays(2'001));
     auto result = deep.serialize();
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("10"), std::string::npos) << result.error();
@@ -251,7 +251,7 @@ TEST(ModelWriter, LargeDocumentsSaveTheSerializedBytesOrNothing) {
     EXPECT_TRUE(test::qpdf_check(dir / "big.pdf", &why)) << why;
 
     // Found only when the streams before it are on their way to the file.
-    document.store({40, 0}, nested_arrays(10'001));
+    document.store({40, 0}, nested_arrays(2'001));
     auto failed = document.save(dir / "deep.pdf");
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().find("40"), std::string::npos) << failed.error();
