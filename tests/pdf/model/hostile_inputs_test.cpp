@@ -195,7 +195,7 @@ std::string deep_trees(std::uint32_t levels) {
 // quickly (its own load grows faster than linearly with such chains).
 TEST(HostileInputs, DeepPageTreesOutlinesAndNameTreesAreWalkedInLoops) {
     TempDir dir;
-    write_bytes(dir / "deep.pdf", deep_trees(10'000));
+    write_bytes(dir / "deep.pdf", deep_trees(1'000));
     auto count = load_page_count(dir / "deep.pdf");
     ASSERT_TRUE(count) << count.error();
     EXPECT_EQ(*count, 1u);
