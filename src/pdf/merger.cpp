@@ -3,28 +3,51 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "pdf/destinations.hpp"
 #include "pdf/model/document.hpp"
+#include "pdf/model/page_tree.hpp"
 #include "pdf/page_inheritance.hpp"
 #include "platform/files.hpp"
 
 namespace trovik::pdf {
 
-void remap_references(Object& object, const ObjectIdMap& map) {
-    if (auto* id = std::get_if<ObjectId>(&object.value())) {
-        if (auto it = map.find(*id); it != map.end()) *id = it->second;
-    } else if (auto* array = object.as_array()) {
-        for (auto& element : *array) remap_references(element, map);
-    } else if (auto* dictionary = object.as_dictionary()) {
-        for (auto& [key, value] : dictionary->entries_mut()) remap_references(value, map);
-    } else if (auto* stream = object.as_stream()) {
-        for (auto& [key, value] : stream->dict.entries_mut()) remap_references(value, map);
+namespace {
+
+// Visits every value inside an object, the object included, without recursion.
+template <typename Visit>
+void for_each_value(Object& root, Visit&& visit) {
+    std::vector<Object*> pending{&root};
+    while (!pending.empty()) {
+        Object* object = pending.back();
+        pending.pop_back();
+        visit(*object);
+        if (auto* array = object->as_array()) {
+            for (auto& element : *array) pending.push_back(&element);
+        } else if (auto* dictionary = object->as_dictionary()) {
+            for (auto& [key, value] : dictionary->entries_mut()) pending.push_back(&value);
+        } else if (auto* stream = object->as_stream()) {
+            for (auto& [key, value] : stream->dict.entries_mut()) pending.push_back(&value);
+        }
     }
+}
+
+}  // namespace
+
+void remap_references(Object& object, const ObjectIdMap& map) {
+    for_each_value(object, [&](Object& value) {
+        if (auto* id = std::get_if<ObjectId>(&value.value())) {
+            if (auto it = map.find(*id); it != map.end()) *id = it->second;
+        }
+    });
 }
 
 namespace {
@@ -50,29 +73,214 @@ std::expected<ObjectId, std::string> page_tree_root(const Document& target) {
     return *pages_id;
 }
 
-// Appends the pages to the root's Kids and makes the root their Parent. A root that is missing,
-// not a dictionary, or without a Kids array is left alone, and so are the pages.
-void link_pages(Document& target, ObjectId root_id, const std::vector<ObjectId>& pages) {
+// The highest object number the document uses or any of its references names.
+std::uint32_t highest_number_in_use(Document& document) {
+    std::uint32_t highest = document.max_object_number();
+    auto note = [&](Object& value) {
+        if (auto id = value.as_reference()) highest = std::max(highest, id->number);
+    };
+    for (auto& entry : document.trailer_mut().entries_mut()) for_each_value(entry.second, note);
+    std::vector<ObjectId> ids;
+    ids.reserve(document.objects().size());
+    for (const auto& [id, object] : document.objects()) ids.push_back(id);
+    for (ObjectId id : ids) for_each_value(*document.get_mut(id), note);
+    return highest;
+}
+
+// The next number of the counter, or nothing when the model's numbers are used up.
+std::optional<ObjectId> next_id(std::uint32_t& counter) {
+    if (counter == std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return ObjectId{++counter, 0};
+}
+
+const char* const too_many_objects = "The files have too many objects to be merged";
+
+// Links and actions of the appended pages that go to a named destination go to the explicit
+// destination that name stands for in their own file, so that they can never resolve in the
+// target's names; one whose name leads nowhere loses its destination, as it had none.
+void make_destinations_explicit(Document& document, const std::vector<ObjectId>& pages) {
+    const NamedDestinations names = named_destinations(document);
+    // Copies, since the edits below change the objects the names point into.
+    auto explicit_copy = [&](const Object& destination) -> std::optional<Object> {
+        const Array* array = explicit_destination(document, destination, names);
+        if (array == nullptr) return std::nullopt;
+        return Object(*array);
+    };
+    auto is_named = [&](const Object& destination) {
+        const Object* resolved = document.resolve(destination);
+        return resolved != nullptr && (resolved->is_name() || resolved->is_string());
+    };
+    auto mutable_dict = [&](Object& entry) -> Dictionary* {
+        if (auto id = entry.as_reference()) {
+            Object* target = document.get_mut(*id);
+            return target == nullptr ? nullptr : target->as_dictionary();
+        }
+        return entry.as_dictionary();
+    };
+    std::vector<ObjectId> annotations;
+    for (ObjectId page : pages) {
+        const Dictionary* page_dict = document.resolve_dictionary(Object::reference(page));
+        const Object* annots = page_dict == nullptr ? nullptr : page_dict->get("Annots");
+        annots = annots == nullptr ? nullptr : document.resolve(*annots);
+        if (annots == nullptr || annots->as_array() == nullptr) continue;
+        for (const Object& annot : *annots->as_array()) {
+            if (auto id = annot.as_reference()) annotations.push_back(*id);
+        }
+    }
+    for (ObjectId id : annotations) {
+        Object* annot = document.get_mut(id);
+        Dictionary* dict = annot == nullptr ? nullptr : annot->as_dictionary();
+        if (dict == nullptr) continue;
+        if (const Object* dest = dict->get("Dest"); dest != nullptr && is_named(*dest)) {
+            if (auto made = explicit_copy(*dest)) {
+                *document.get_mut(id)->as_dictionary()->get_mut("Dest") = std::move(*made);
+            } else {
+                document.get_mut(id)->as_dictionary()->erase("Dest");
+            }
+            continue;
+        }
+        Object* action_entry = dict->get_mut("A");
+        Dictionary* action = action_entry == nullptr ? nullptr : mutable_dict(*action_entry);
+        if (action == nullptr) continue;
+        const Object* kind = action->get("S");
+        const Object* dest = action->get("D");
+        if (kind == nullptr || !kind->is_name("GoTo") || dest == nullptr || !is_named(*dest)) continue;
+        auto made = explicit_copy(*dest);
+        // The lookups above may not have moved anything; take the action afresh all the same.
+        Dictionary* fresh = mutable_dict(*document.get_mut(id)->as_dictionary()->get_mut("A"));
+        if (made) {
+            *fresh->get_mut("D") = std::move(*made);
+        } else {
+            document.get_mut(id)->as_dictionary()->erase("A");
+        }
+    }
+}
+
+// The appended file's form fields join the target's form, a field whose name the target's
+// fields already use renamed "{name}_{n}" with the first free n from 2, so that each can
+// still be filled. `catalog` is the appended catalog's id in the target.
+void join_form_fields(Document& target, ObjectId target_catalog, ObjectId appended_catalog) {
+    const Dictionary* appended = target.resolve_dictionary(Object::reference(appended_catalog));
+    const Object* form_entry = appended == nullptr ? nullptr : appended->get("AcroForm");
+    const Dictionary* form = form_entry == nullptr ? nullptr : target.resolve_dictionary(*form_entry);
+    const Object* fields_entry = form == nullptr ? nullptr : form->get("Fields");
+    const Object* fields = fields_entry == nullptr ? nullptr : target.resolve(*fields_entry);
+    if (fields == nullptr || fields->as_array() == nullptr || fields->as_array()->empty()) return;
+    const Array added = *fields->as_array();
+    const Dictionary appended_form = *form;
+
+    Dictionary* catalog = target.get_mut(target_catalog)->as_dictionary();
+    Object* own_entry = catalog->get_mut("AcroForm");
+    Dictionary* own = nullptr;
+    if (own_entry != nullptr) {
+        if (auto id = own_entry->as_reference()) {
+            Object* object = target.get_mut(*id);
+            own = object == nullptr ? nullptr : object->as_dictionary();
+        } else {
+            own = own_entry->as_dictionary();
+        }
+    }
+    if (own == nullptr) {
+        catalog->set("AcroForm", Object(appended_form));
+        return;
+    }
+    Object* own_fields_entry = own->get_mut("Fields");
+    if (own_fields_entry == nullptr) {
+        own->set("Fields", Object(Array{}));
+        own_fields_entry = own->get_mut("Fields");
+    }
+    Array* own_fields = own_fields_entry->as_array();
+    if (own_fields == nullptr) {
+        if (auto id = own_fields_entry->as_reference()) {
+            Object* object = target.get_mut(*id);
+            own_fields = object == nullptr ? nullptr : object->as_array();
+        }
+    }
+    if (own_fields == nullptr) {
+        *own_fields_entry = Object(Array{});
+        own_fields = own_fields_entry->as_array();
+    }
+    if (const Object* appearances = appended_form.get("NeedAppearances");
+        appearances != nullptr && appearances->as_bool() == true) {
+        own->set("NeedAppearances", Object(true));
+    }
+    if (!own->contains("DR") && appended_form.contains("DR")) own->set("DR", *appended_form.get("DR"));
+    if (!own->contains("DA") && appended_form.contains("DA")) own->set("DA", *appended_form.get("DA"));
+
+    std::unordered_set<std::string> used;
+    auto name_of = [&](const Object& field) -> std::optional<std::string> {
+        const Dictionary* dict = target.resolve_dictionary(field);
+        const Object* name = dict == nullptr ? nullptr : dict->get("T");
+        name = name == nullptr ? nullptr : target.resolve(*name);
+        if (name == nullptr || name->as_string() == nullptr) return std::nullopt;
+        return name->as_string()->bytes;
+    };
+    for (const Object& field : *own_fields) {
+        if (auto name = name_of(field)) used.insert(*name);
+    }
+    std::vector<Object> joined;
+    joined.reserve(added.size());
+    for (const Object& field : added) {
+        auto name = name_of(field);
+        auto id = field.as_reference();
+        if (name && id && used.contains(*name)) {
+            std::string fresh;
+            for (int n = 2;; ++n) {
+                fresh = fmt::format("{}_{}", *name, n);
+                if (!used.contains(fresh)) break;
+            }
+            if (Object* object = target.get_mut(*id); object != nullptr && object->as_dictionary()) {
+                object->as_dictionary()->set("T", Object::string(fresh));
+            }
+            name = fresh;
+        }
+        if (name) used.insert(*name);
+        joined.push_back(field);
+    }
+    // Looked up again: renaming may have touched the objects, never this array's place.
+    for (auto& field : joined) own_fields->push_back(std::move(field));
+}
+
+// Every node's Count becomes the number of pages below it, whatever it said.
+void write_true_counts(Document& document) {
+    PageTree tree = walk_page_tree(document);
+    std::vector<std::int64_t> below(tree.nodes.size(), 0);
+    for (std::size_t page = 0; page < tree.pages.size(); ++page) {
+        if (tree.page_parent[page] != PageTree::no_node) ++below[tree.page_parent[page]];
+    }
+    for (std::size_t node = tree.nodes.size(); node-- > 0;) {
+        if (tree.node_parent[node] != PageTree::no_node) below[tree.node_parent[node]] += below[node];
+    }
+    for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
+        Dictionary* dict = document.get_mut(tree.nodes[node])->as_dictionary();
+        if (dict == nullptr) continue;
+        if (Object* count = dict->get_mut("Count")) {
+            if (count->as_integer() != below[node]) *count = Object(below[node]);
+        } else {
+            dict->set("Count", Object(below[node]));
+        }
+    }
+}
+
+// Appends the pages to the root's Kids and makes the root their Parent; the root's Count
+// becomes the number of pages it then holds. A root that cannot take them fails the merge.
+std::expected<void, std::string> link_pages(Document& target, ObjectId root_id,
+                                            const std::vector<ObjectId>& pages, std::size_t total) {
     Object* root = target.get_mut(root_id);
     Dictionary* root_dict = root ? root->as_dictionary() : nullptr;
-    if (root_dict == nullptr) return;
+    if (root_dict == nullptr) return std::unexpected("Pages root not a dict");
     Object* kids_object = root_dict->get_mut("Kids");
-    if (kids_object == nullptr || kids_object->as_array() == nullptr) return;
-
-    const Object* old_count = root_dict->get("Count");
-    std::int64_t count = 0;
-    if (old_count != nullptr) {
-        if (auto integer = old_count->as_integer()) count = *integer;
+    if (kids_object == nullptr || kids_object->as_array() == nullptr) {
+        return std::unexpected("Kids missing in Pages root");
     }
-    // A Count near the integer limit (a file that lies) stops there rather than overflowing.
-    const auto added = static_cast<std::int64_t>(pages.size());
-    count = count > std::numeric_limits<std::int64_t>::max() - added ? std::numeric_limits<std::int64_t>::max()
-                                                                     : count + added;
-    root_dict->set("Count", Object(count));
+    root_dict->set("Count", Object(total));
 
     // Setting Count may have moved entries: look Kids up again.
     Array& kids = *root_dict->get_mut("Kids")->as_array();
-    kids.reserve(kids.size() + pages.size());
+    // Grown by half at least, so that many small files do not copy the list once each.
+    if (kids.capacity() < kids.size() + pages.size()) {
+        kids.reserve(std::max(kids.size() + pages.size(), kids.capacity() + kids.capacity() / 2));
+    }
     for (ObjectId page : pages) kids.push_back(Object::reference(page));
 
     // The old Parent is a renumbered copy of the page's own tree node, which the target's tree
@@ -85,6 +293,7 @@ void link_pages(Document& target, ObjectId root_id, const std::vector<ObjectId>&
             page_dict->set("Parent", Object::reference(root_id));
         }
     }
+    return {};
 }
 
 }  // namespace
@@ -94,6 +303,11 @@ OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs,
     if (inputs.empty()) return std::unexpected("No PDF files to merge");
     auto target = Document::load(inputs.front());
     if (!target) return std::unexpected(load_error(inputs.front(), target.error()));
+    // Appended objects are numbered above every number the target uses or names, so that
+    // none of its references that lead nowhere can come to lead to one of them.
+    std::uint32_t counter = highest_number_in_use(*target);
+    std::size_t total = target->page_map().size();
+    const char* const no_pages = "The file has no pages";
 
     for (const auto& path : inputs.subspan(1)) {
         auto appended = Document::load(path);
@@ -101,18 +315,42 @@ OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs,
 
         const std::vector<ObjectId> old_pages = appended->page_map();
         for (ObjectId page : old_pages) inline_inherited_attributes(*appended, page);
+        make_destinations_explicit(*appended, old_pages);
+        const Object* appended_root = appended->trailer().get("Root");
+        const std::optional<ObjectId> appended_catalog =
+            appended_root == nullptr ? std::nullopt : appended_root->as_reference();
 
         ObjectIdMap map;
-        std::uint32_t counter = target->max_object_number();
         for (const auto& [id, object] : appended->objects()) {
-            map.emplace_hint(map.end(), id, ObjectId{++counter, 0});
+            auto next = next_id(counter);
+            if (!next) return std::unexpected(too_many_objects);
+            map.emplace_hint(map.end(), id, *next);
         }
 
         // The appended document is dropped after this pass, so its objects are moved rather
-        // than copied a second time.
-        for (const auto& [old_id, new_id] : map) {
-            Object copy = std::move(*appended->get_mut(old_id));
-            remap_references(copy, map);
+        // than copied a second time. A reference to an object the file does not hold gets a
+        // number of the file's own range, which no object has.
+        bool exhausted = false;
+        for (auto& [old_id, new_id] : map) {
+            // Entries made for references to nothing have no object to copy.
+            Object* original = appended->get_mut(old_id);
+            if (original == nullptr) continue;
+            Object copy = std::move(*original);
+            for_each_value(copy, [&](Object& value) {
+                auto* id = std::get_if<ObjectId>(&value.value());
+                if (id == nullptr) return;
+                auto it = map.find(*id);
+                if (it == map.end()) {
+                    auto next = next_id(counter);
+                    if (!next) {
+                        exhausted = true;
+                        return;
+                    }
+                    it = map.emplace(*id, *next).first;
+                }
+                *id = it->second;
+            });
+            if (exhausted) return std::unexpected(too_many_objects);
             target->store(new_id, std::move(copy));
         }
 
@@ -125,9 +363,19 @@ OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs,
             auto it = map.find(page);
             if (it != map.end()) new_kids.push_back(it->second);
         }
-        link_pages(*target, *root_id, new_kids);
+        if (auto linked = link_pages(*target, *root_id, new_kids, total + new_kids.size()); !linked) {
+            return std::unexpected(linked.error());
+        }
+        if (total == 0) return std::unexpected(load_error(inputs.front(), no_pages));
+        if (new_kids.empty()) return std::unexpected(load_error(path, no_pages));
+        total += new_kids.size();
+        if (appended_catalog && map.contains(*appended_catalog)) {
+            join_form_fields(*target, *target->trailer().get("Root")->as_reference(),
+                             map.at(*appended_catalog));
+        }
         target->set_max_object_number(counter);
     }
+    write_true_counts(*target);
 
     if (auto saved = target->save(output); !saved) {
         return std::unexpected(fmt::format("Fehler beim Speichern: {}", saved.error()));

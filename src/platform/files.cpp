@@ -409,3 +409,62 @@ std::string display_file_name(const std::filesystem::path& path) {
 std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 }  // namespace trovik::platform
+
+namespace trovik::platform {
+
+std::expected<void, std::string> AtomicBatch::add(const std::filesystem::path& target,
+                                                  std::string_view bytes) {
+    auto output = AtomicOutput::create(target);
+    if (!output) return std::unexpected(output.error());
+    FileDescriptor fd(::open(output->temporary_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd.get(), p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::fchmod(fd.get(), mode_for(output->target_path()));
+    if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
+    outputs_.push_back(std::move(*output));
+    return {};
+}
+
+std::expected<void, std::string> AtomicBatch::commit() {
+    if (outputs_.empty()) return {};
+    // One flush for the whole batch: a flush per file would wait for the journal to take
+    // the rename before it once for every file.
+    {
+        FileDescriptor fd(::open(outputs_.front().temporary_path().c_str(), O_RDONLY | O_CLOEXEC));
+#ifdef __linux__
+        const bool flushed = fd.get() >= 0 && ::syncfs(fd.get()) == 0;
+#else
+        const bool flushed = fd.get() >= 0;
+        if (flushed) ::sync();
+#endif
+        if (!flushed) {
+            const int error = errno;
+            outputs_.clear();
+            return std::unexpected(os_error_text(error));
+        }
+    }
+    for (auto& output : outputs_) {
+        if (::rename(output.temporary_path().c_str(), output.target_path().c_str()) != 0) {
+            const int error = errno;
+            outputs_.clear();  // removes the temporary files not yet renamed
+            return std::unexpected(os_error_text(error));
+        }
+    }
+    // The renames themselves reach the disk with one flush of the folder.
+    FileDescriptor folder(::open(folder_of(outputs_.front().target_path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+    outputs_.clear();
+    return {};
+}
+
+}  // namespace trovik::platform

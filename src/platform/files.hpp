@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trovik::platform {
 
@@ -63,5 +64,23 @@ std::string display_path(const std::filesystem::path& path);
 void append_utf8(std::string& out, char32_t code_point);
 // Bytes read as UTF-8, each ill-formed sequence replaced by U+FFFD (maximal subparts).
 std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace trovik::platform
+
+namespace trovik::platform {
+
+// A batch of outputs written whole: add() writes each file into a temporary file beside its
+// target; commit() flushes them all to disk at once and then renames them over their targets
+// in the order they were added. A failure, or a batch dropped before commit(), removes every
+// temporary file not yet renamed; the targets renamed before a failure stay.
+class AtomicBatch {
+public:
+    std::expected<void, std::string> add(const std::filesystem::path& target, std::string_view bytes);
+    std::expected<void, std::string> commit();
+    std::size_t size() const { return outputs_.size(); }
+
+private:
+    std::vector<AtomicOutput> outputs_;
+};
 
 }  // namespace trovik::platform

@@ -144,7 +144,8 @@ TEST(Merge, RewritesReferencesEverywhereButInStreamBytes) {
     const Array& nest = *page.get("Nest")->as_array();
     EXPECT_EQ((*nest[1].as_array())[0].as_reference(), (ObjectId{7, 0}));
     EXPECT_EQ((*nest[2].as_dictionary()->get("Deep")->as_array())[0].as_reference(), (ObjectId{7, 0}));
-    EXPECT_EQ(ref(page, "Gone"), (ObjectId{50, 0}));
+    // A reference to nothing is written as what a reader makes of it.
+    EXPECT_TRUE(page.get("Gone")->is_null());
     EXPECT_EQ(ref(page, "Contents"), (ObjectId{9, 0}));
     const Stream& stream = *merged.get({9, 0})->as_stream();
     EXPECT_EQ(ref(stream.dict, "Back"), (ObjectId{7, 0}));
@@ -245,41 +246,56 @@ TEST(Merge, DefectsOfTheTargetStructureFailWithoutOutput) {
         << result.error();
 }
 
-TEST(Merge, RootsThatCannotTakeKidsStillGiveAFileWithTheCopiedObjects) {
+TEST(Merge, CountsAreTrueAndPagesThatCannotBePlacedFailTheMerge) {
     TempDir dir;
     write_bytes(dir / "b.pdf", text_pdf({"Second", "Third"}));  // 7 objects
     const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
     const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>";
-    const struct {
-        std::string root;  // object 2; page 3 sits under it
-        std::optional<std::int64_t> count_after;  // none: the root is left as it was
-    } cases[] = {
-        {"<< /Type /Pages /Kids [3 0 R] >>", 2},             // Count missing
-        {"<< /Type /Pages /Kids [3 0 R] /Count 1.0 >>", 2},  // Count a real
-        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 3},
-        {"<< /Type /Pages /Kids [3 0 R] /Count 9223372036854775806 >>", 9223372036854775807},
-        {"<< /Type /Pages /Count 1 >>", std::nullopt},       // no Kids
-        {"<< /Type /Pages /Kids 3 0 R /Count 1 >>", std::nullopt},
-        {"[/Pages]", std::nullopt},                          // root not a dictionary
-    };
-    for (const auto& c : cases) {
-        write_bytes(dir / "a.pdf", hand_pdf({catalog, c.root, page}));
+    // Whatever the root's Count said (missing, a real, a lie, near the integer limit), it
+    // becomes the number of pages the merged tree holds.
+    for (const char* root : {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Pages /Kids [3 0 R] /Count 1.0 >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 9 >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 9223372036854775806 >>"}) {
+        write_bytes(dir / "a.pdf", hand_pdf({catalog, root, page}));
         auto out = dir / "out.pdf";
         auto result = merge_pdfs(Paths{dir / "a.pdf", dir / "b.pdf"}, out);
-        ASSERT_TRUE(result) << c.root << ": " << result.error();
+        ASSERT_TRUE(result) << root << ": " << result.error();
         Document merged = load(out);
-        EXPECT_EQ(merged.max_object_number(), 10u) << c.root;
-        EXPECT_TRUE(dict_of(merged, 4).get("Type")->is_name("Catalog")) << c.root;
-        EXPECT_TRUE(dict_of(merged, 7).get("Type")->is_name("Page")) << c.root;
-        const Object& root = *merged.get({2, 0});
-        if (!c.count_after) {
-            EXPECT_EQ(root, *load(dir / "a.pdf").get({2, 0})) << c.root;
-            continue;
-        }
-        const Dictionary& root_dict = *root.as_dictionary();
-        ASSERT_TRUE(root_dict.get("Count")->is_integer()) << c.root;
-        EXPECT_EQ(root_dict.get("Count")->as_integer(), c.count_after) << c.root;
-        EXPECT_EQ(kids_of(root_dict), (std::vector<ObjectId>{{3, 0}, {7, 0}, {9, 0}})) << c.root;
+        const Dictionary& root_dict = dict_of(merged, 2);
+        ASSERT_TRUE(root_dict.get("Count")->is_integer()) << root;
+        EXPECT_EQ(root_dict.get("Count")->as_integer(), 3) << root;
+        EXPECT_EQ(kids_of(root_dict), (std::vector<ObjectId>{{3, 0}, {7, 0}, {9, 0}})) << root;
+        EXPECT_EQ(poppler_page_count(out), 3) << root;
+    }
+    // An intermediate node that lies is put right too.
+    write_bytes(dir / "a.pdf", hand_pdf({catalog, "<< /Type /Pages /Kids [4 0 R] /Count 7 >>", page,
+                                         "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 5 >>"}));
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "a.pdf", dir / "b.pdf"}, dir / "out.pdf"));
+    EXPECT_EQ(dict_of(load(dir / "out.pdf"), 4).get("Count")->as_integer(), 1);
+    EXPECT_EQ(poppler_page_count(dir / "out.pdf"), 3);
+    std::filesystem::remove(dir / "out.pdf");
+
+    write_bytes(dir / "empty.pdf", hand_pdf({catalog, "<< /Type /Pages /Kids [] /Count 3 >>"}));
+    const struct {
+        std::string root;  // of a.pdf; none: a.pdf is not used
+        Paths inputs;
+        std::string message;
+    } failures[] = {
+        {"<< /Type /Pages /Count 1 >>", {dir / "a.pdf", dir / "b.pdf"}, "Kids missing in Pages root"},
+        {"<< /Type /Pages /Kids 3 0 R /Count 1 >>", {dir / "a.pdf", dir / "b.pdf"}, "Kids missing in Pages root"},
+        {"[/Pages]", {dir / "a.pdf", dir / "b.pdf"}, "Pages root not a dict"},
+        {"", {dir / "empty.pdf", dir / "b.pdf"},
+         "Fehler beim Laden von " + (dir / "empty.pdf").string() + ": The file has no pages"},
+        {"", {dir / "b.pdf", dir / "empty.pdf"},
+         "Fehler beim Laden von " + (dir / "empty.pdf").string() + ": The file has no pages"},
+    };
+    for (const auto& c : failures) {
+        if (!c.root.empty()) write_bytes(dir / "a.pdf", hand_pdf({catalog, c.root, page}));
+        auto result = merge_pdfs(c.inputs, dir / "out.pdf");
+        ASSERT_FALSE(result) << c.message;
+        EXPECT_EQ(result.error(), c.message);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf")) << c.message;
     }
 }
 

@@ -69,18 +69,26 @@ TEST(Split, FileNamesComeFromTheStem) {
     } cases[] = {
         {"report.final.pdf", "report.final_1.pdf"},
         {"plain", "plain_1.pdf"},
-        {".hidden", ".hidden_1.pdf"},
-        {"bad\xff.pdf", "bad\xEF\xBF\xBD_1.pdf"},  // not UTF-8: U+FFFD in its place
+        // Leading dots would hide the parts.
+        {".hidden", "hidden_1.pdf"},
+        {".pdf", "pdf_1.pdf"},
+        // Not UTF-8: the stem's own bytes, so that another such name cannot share the parts.
+        {"bad\xff.pdf", "bad\xff_1.pdf"},
+        {"bad\xfe.pdf", "bad\xfe_1.pdf"},
     };
     for (const auto& c : cases) {
         std::filesystem::copy_file(dir / "original.pdf", dir / c.source);
-        auto out = dir / ("out-" + std::to_string(&c - cases));
+        auto out = dir / "out";
         std::filesystem::create_directory(out);
         auto written = split_pdf(dir / c.source, Ranges{{1, 1}, {2, 2}}, out);
         ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(written->front().filename().string(), c.first_output);
         EXPECT_EQ(poppler_page_count(written->front()), 1);
     }
+    EXPECT_EQ(folder_entries(dir / "out"),
+              (Strings{"bad\xfe_1.pdf", "bad\xfe_2.pdf", "bad\xff_1.pdf", "bad\xff_2.pdf", "hidden_1.pdf",
+                       "hidden_2.pdf", "pdf_1.pdf", "pdf_2.pdf", "plain_1.pdf", "plain_2.pdf",
+                       "report.final_1.pdf", "report.final_2.pdf"}));
 }
 
 TEST(Split, KeepsSizeResourcesAndTextOfPagesThatInherit) {
@@ -292,8 +300,9 @@ TEST(Split, OddPageTreesGiveWhatAWholeCopyWouldGive) {
     EXPECT_EQ(object_text(dir / "out-indirect-count.pdf" / "indirect-count_2.pdf", 9), "");
     EXPECT_EQ(object_text(dir / "out-indirect-count.pdf" / "indirect-count_2.pdf", 2),
               "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    // A node without Count gets the true one.
     EXPECT_EQ(object_text(dir / "out-shared-kid.pdf" / "shared-kid_3.pdf", 7),
-              "<< /Kids [5 0 R] /Parent 2 0 R >>");
+              "<< /Kids [5 0 R] /Parent 2 0 R /Count 1 >>");
 }
 
 TEST(Split, LoadAndSaveFailures) {

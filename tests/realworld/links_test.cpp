@@ -64,8 +64,12 @@ TEST(RealWorldLinks, MergeKeepsTheTargetsLinksAndPointsAppendedLinksAtTheirOwnCo
     EXPECT_EQ(destination_page(*document, *first_outline.get("Dest")), pages[1]);
     const Dictionary& form = dict_at(*document, *catalog.get("AcroForm"));
     const auto& fields = *document->resolve(*form.get("Fields"))->as_array();
-    ASSERT_EQ(fields.size(), 1u);
+    // The last copy's field joins the form under a name of its own.
+    ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(*dict_at(*document, fields[0]).get("P")->as_reference(), pages[0]);
+    EXPECT_EQ(*dict_at(*document, fields[1]).get("P")->as_reference(), pages[4]);
+    EXPECT_EQ(dict_at(*document, fields[1]).get("T")->as_string()->bytes,
+              dict_at(*document, fields[0]).get("T")->as_string()->bytes + "_2");
     const Dictionary& dests = dict_at(*document, *dict_at(*document, *catalog.get("Names")).get("Dests"));
     EXPECT_EQ(destination_page(*document, document->resolve(*dests.get("Names"))->as_array()->at(1)), pages[0]);
 
@@ -78,7 +82,13 @@ TEST(RealWorldLinks, MergeKeepsTheTargetsLinksAndPointsAppendedLinksAtTheirOwnCo
         EXPECT_EQ(destination_page(*document, *on_first[1]->get("Dest")), pages[first + 1]);
         auto on_second = annotations(*document, pages[first + 1]);
         ASSERT_EQ(on_second.size(), 1u);
-        EXPECT_TRUE(on_second[0]->get("Dest")->is_string());  // the named destination "back"
+        // The named destination "back": kept by the target, made explicit in the copy, where
+        // the name would resolve in the target's names.
+        if (first == 0) {
+            EXPECT_TRUE(on_second[0]->get("Dest")->is_string());
+        } else {
+            EXPECT_EQ(destination_page(*document, *on_second[0]->get("Dest")), pages[first]);
+        }
     }
 }
 

@@ -131,21 +131,15 @@ void Document::delete_pages(std::span<const std::uint32_t> page_numbers) {
         deleted[number - 1] = true;
         deleted_ids.insert(tree.pages[number - 1]);
     }
-    if (deleted_ids.empty()) return;
 
-    // Nodes above a deleted page; their Count becomes the number of pages left below them.
-    std::vector<bool> touched(tree.nodes.size(), false);
+    // Pages left below each node; children stand after their parents in `nodes`, so one pass
+    // from the end sums them whatever the depth.
     std::vector<std::int64_t> remaining(tree.nodes.size(), 0);
     for (std::size_t page = 0; page < tree.pages.size(); ++page) {
-        for (std::size_t node = tree.page_parent[page]; node != no_node;
-             node = tree.node_parent[node]) {
-            if (deleted[page]) {
-                if (touched[node]) break;  // the rest of the chain is marked already
-                touched[node] = true;
-            } else {
-                ++remaining[node];
-            }
-        }
+        if (!deleted[page] && tree.page_parent[page] != no_node) ++remaining[tree.page_parent[page]];
+    }
+    for (std::size_t node = tree.nodes.size(); node-- > 0;) {
+        if (tree.node_parent[node] != no_node) remaining[tree.node_parent[node]] += remaining[node];
     }
 
     for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
@@ -160,9 +154,9 @@ void Document::delete_pages(std::span<const std::uint32_t> page_numbers) {
                 return id && deleted_ids.contains(*id);
             });
         }
-        if (!touched[node]) continue;
+        // Whatever Count said before, the true number.
         if (Object* count = dict->get_mut("Count")) {
-            *count = Object(remaining[node]);
+            if (count->as_integer() != remaining[node]) *count = Object(remaining[node]);
         } else {
             dict->set("Count", Object(remaining[node]));
         }

@@ -61,8 +61,8 @@ public:
     Document deep_copy() const { return *this; }
 
     // 1-based numbers of page_map(); numbers out of range are ignored. Each page leaves the
-    // Kids of the node it was found under, the Count of every node above it becomes the number
-    // of pages left below that node, and the page objects are removed.
+    // Kids of the node it was found under, the Count of every node of the tree becomes the
+    // number of pages left below it, and the page objects are removed.
     void delete_pages(std::span<const std::uint32_t> page_numbers);
 
     // Drops every object not reachable from the trailer; returns the removed ids in order.
@@ -71,8 +71,12 @@ public:
     // A stream whose "Length" is the byte count of `data`.
     static Object make_stream(Dictionary dict, std::string data);
 
-    // Writes the whole document atomically: header, every object under its own id, a classic
-    // cross-reference table and the trailer with "Size". The same document gives the same bytes.
+    // Writes the whole document atomically: header, every object under a number of its own, a
+    // classic cross-reference table and the trailer with "Size". Objects of generation 0
+    // whose numbers leave few gaps (the highest at most n + n/8 + 16 for n objects) keep
+    // them; otherwise they are numbered 1..n (generation 0) in the order they are reached from
+    // the trailer, then what nothing reaches, in id order. A reference to nothing stored is
+    // written as null. The same document gives the same bytes.
     std::expected<void, std::string> save(const std::filesystem::path& path) const;
     // The bytes save() writes.
     std::expected<std::string, std::string> serialize() const;

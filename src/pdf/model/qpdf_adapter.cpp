@@ -1,6 +1,6 @@
 // Loading and stream decoding over qpdf. Nothing qpdf throws leaves this file.
 
-#include <qpdf/Pl_String.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -13,19 +13,36 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "pdf/model/document.hpp"
 #include "pdf/model/internal.hpp"
+#include "pdf/model/limits.hpp"
 #include "platform/files.hpp"
 
 namespace trovik::pdf {
 namespace {
 
 // qpdf itself refuses deeper nesting; this only keeps our recursion bounded whatever it does.
-constexpr int max_depth = 1000;
+constexpr int max_depth = limits::max_object_depth;
+
+// A number the model cannot hold (a generation beyond 16 bits) ends the load with this text.
+struct UnholdableNumber {
+    int number;
+    int generation;
+};
+
+// Keys qpdf invents while it repairs a dictionary with a value but no key ("/QPDFFake1", ...):
+// they are no part of the file and never reach an output.
+bool is_recovery_key(std::string_view key) {
+    constexpr std::string_view prefix = "/QPDFFake";
+    if (!key.starts_with(prefix)) return false;
+    key.remove_prefix(prefix.size());
+    return !key.empty() && key.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 Object real_from(QPDFObjectHandle& handle) {
     std::string text = handle.getRealValue();
@@ -48,6 +65,7 @@ Dictionary dictionary_from(QPDFObjectHandle& handle, int depth) {
     auto map = handle.getDictAsMap();
     entries.reserve(map.size());
     for (auto& [key, value] : map) {
+        if (is_recovery_key(key)) continue;
         entries.emplace_back(key.size() > 0 && key[0] == '/' ? key.substr(1) : key,
                              from_qpdf(value, depth + 1));
     }
@@ -58,7 +76,8 @@ Object from_qpdf(QPDFObjectHandle handle, int depth) {
     if (depth > max_depth) return Object();
     if (depth > 0 && handle.isIndirect()) {
         QPDFObjGen og = handle.getObjGen();
-        if (og.getObj() < 0 || og.getGen() < 0 || og.getGen() > 65535) return Object();
+        if (og.getObj() <= 0) return Object();
+        if (og.getGen() < 0 || og.getGen() > 65535) throw UnholdableNumber{og.getObj(), og.getGen()};
         return Object::reference(static_cast<std::uint32_t>(og.getObj()),
                                  static_cast<std::uint16_t>(og.getGen()));
     }
@@ -99,7 +118,10 @@ Object from_qpdf(QPDFObjectHandle handle, int depth) {
 struct Shape {
     enum class Kind { Scalar, Dict, Array } kind = Kind::Scalar;
     std::vector<std::string> keys;  // Dict: one per child
-    std::vector<Shape> children;
+    // Only the children that are dictionaries or arrays, each with its position; scalars
+    // have no shape of their own and are only counted.
+    std::vector<std::pair<std::size_t, Shape>> nested;
+    std::size_t count = 0;
 };
 
 class ShapeScanner {
@@ -139,13 +161,13 @@ public:
             if (c == '<' && peek(1) == '<') {
                 pos_ += 2;
                 if (stack.size() >= max_depth) return std::nullopt;
-                stack.push_back({Shape{Shape::Kind::Dict, {}, {}}, std::nullopt});
+                stack.push_back({Shape{Shape::Kind::Dict, {}, {}, 0}, std::nullopt});
                 continue;
             }
             if (c == '[') {
                 ++pos_;
                 if (stack.size() >= max_depth) return std::nullopt;
-                stack.push_back({Shape{Shape::Kind::Array, {}, {}}, std::nullopt});
+                stack.push_back({Shape{Shape::Kind::Array, {}, {}, 0}, std::nullopt});
                 continue;
             }
             if (c == '>' && peek(1) == '>') {
@@ -195,7 +217,8 @@ public:
                 frame.shape.keys.push_back(std::move(*frame.key));
                 frame.key.reset();
             }
-            frame.shape.children.push_back(std::move(*done));
+            if (done->kind != Shape::Kind::Scalar) frame.shape.nested.emplace_back(frame.shape.count, std::move(*done));
+            ++frame.shape.count;
         }
     }
 
@@ -300,14 +323,17 @@ void apply_shape(Object& object, const Shape& shape, int depth) {
         std::vector<bool> taken(old_entries.size(), false);
         std::map<std::string_view, int> occurrences;
         for (const auto& key : shape.keys) ++occurrences[key];
+        auto next_nested = shape.nested.begin();
         for (std::size_t i = 0; i < shape.keys.size(); ++i) {
             const std::string& key = shape.keys[i];
+            const Shape* child = nullptr;
+            if (next_nested != shape.nested.end() && next_nested->first == i) child = &(next_nested++)->second;
             for (std::size_t j = 0; j < old_entries.size(); ++j) {
                 if (taken[j] || old_entries[j].first != key) continue;
                 taken[j] = true;
                 // A key written twice has one value: which one is qpdf's business.
-                if (occurrences[key] == 1) {
-                    apply_shape(old_entries[j].second, shape.children[i], depth + 1);
+                if (child != nullptr && occurrences[key] == 1) {
+                    apply_shape(old_entries[j].second, *child, depth + 1);
                 }
                 ordered.push_back(std::move(old_entries[j]));
                 break;
@@ -320,10 +346,8 @@ void apply_shape(Object& object, const Shape& shape, int depth) {
         return;
     }
     if (Array* array = object.as_array(); array != nullptr && shape.kind == Shape::Kind::Array &&
-                                          array->size() == shape.children.size()) {
-        for (std::size_t i = 0; i < array->size(); ++i) {
-            apply_shape((*array)[i], shape.children[i], depth + 1);
-        }
+                                          array->size() == shape.count) {
+        for (const auto& [index, child] : shape.nested) apply_shape((*array)[index], child, depth + 1);
     }
 }
 
@@ -414,6 +438,26 @@ std::string qpdf_error_text(const QPDFExc& error) {
     return fmt::format("The file is not a readable PDF ({})", detail);
 }
 
+// Collects decoded bytes up to a limit; past it, the decoding stops at once.
+class LimitedSink final : public Pipeline {
+public:
+    LimitedSink(std::string& out, std::size_t limit) : Pipeline("decoded", nullptr), out_(out), limit_(limit) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (len > limit_ - out_.size()) {
+            overflowed_ = true;
+            throw std::length_error("decoded stream too large");
+        }
+        out_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    bool overflowed() const { return overflowed_; }
+
+private:
+    std::string& out_;
+    std::size_t limit_;
+    bool overflowed_ = false;
+};
+
 QPDFObjectHandle to_qpdf(const Document& document, const Object& object, int depth) {
     if (depth > 32) return QPDFObjectHandle::newNull();
     const Object* resolved = document.resolve(object);
@@ -469,7 +513,8 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
             if (entry.getType() == 2) object_streams.insert(entry.getObjStreamNumber());
         }
         for (const auto& [og, entry] : table) {
-            if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 65535) continue;
+            if (og.getObj() <= 0) continue;
+            if (og.getGen() < 0 || og.getGen() > 65535) throw UnholdableNumber{og.getObj(), og.getGen()};
             auto number = static_cast<std::uint32_t>(og.getObj());
             document.max_object_number_ = std::max(document.max_object_number_, number);
             QPDFObjectHandle handle = qpdf.getObjectByObjGen(og);
@@ -524,6 +569,10 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
             }
         }
         return document;
+    } catch (const UnholdableNumber& id) {
+        return std::unexpected(fmt::format(
+            "The file is not a readable PDF (object {} has generation {}, beyond 65535)", id.number,
+            id.generation));
     } catch (const QPDFExc& error) {
         return std::unexpected(qpdf_error_text(error));
     } catch (const std::exception& error) {
@@ -550,9 +599,20 @@ std::expected<std::string, std::string> Document::decode_stream(const Stream& st
         dict.replaceKey("/Filter", to_qpdf(*this, *filter, 0));
         if (parms != nullptr) dict.replaceKey("/DecodeParms", to_qpdf(*this, *parms, 0));
         std::string decoded;
-        Pl_String sink("decoded", nullptr, decoded);
+        const std::size_t limit = limits::decoded_stream_limit(stream.data.size());
+        LimitedSink sink(decoded, limit);
         bool attempted = false;
-        bool ok = handle.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, false);
+        bool ok = false;
+        try {
+            ok = handle.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, false);
+        } catch (const std::exception&) {
+            if (!sink.overflowed()) throw;
+        }
+        if (sink.overflowed()) {
+            return std::unexpected(fmt::format(
+                "The stream decodes to more than {} MB from {} bytes; it is not decoded",
+                limit >> 20, stream.data.size()));
+        }
         if (!attempted) {
             return std::unexpected(std::string("The stream's filter cannot be decoded"));
         }

@@ -1,11 +1,12 @@
-// Our own writer: a classic cross-reference table, objects under their own ids, dictionary
-// entries in their stored order.
+// Our own writer: a classic cross-reference table, objects numbered 1..n in the order they are
+// reached from the trailer, dictionary entries in their stored order.
 
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include <cerrno>
@@ -22,6 +23,8 @@
 
 #include "pdf/model/document.hpp"
 #include "pdf/model/internal.hpp"
+#include "pdf/model/limits.hpp"
+#include "pdf/model/page_tree.hpp"
 #include "platform/files.hpp"
 
 namespace trovik::pdf {
@@ -45,9 +48,10 @@ std::string real_text(double value) {
 
 namespace {
 
-constexpr int max_write_depth = 10000;
+// Twice what a loaded object may hold: room for what operations build, and a stack that the
+// recursion below cannot exhaust even in a sanitizer build.
+constexpr int max_write_depth = 2 * limits::max_object_depth;
 constexpr std::size_t xref_entry_size = 20;
-constexpr std::uint32_t free_generation = 0x10000;
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
@@ -80,12 +84,6 @@ void put_ten_digits(char* at, std::uint64_t value) {
         std::memcpy(at + i, &digit_pairs[2 * (value % 100)], 2);
         value /= 100;
     }
-}
-
-void put_five_digits(char* at, std::uint32_t value) {
-    at[0] = static_cast<char>('0' + value / 10000);
-    std::memcpy(at + 1, &digit_pairs[2 * (value / 100 % 100)], 2);
-    std::memcpy(at + 3, &digit_pairs[2 * (value % 100)], 2);
 }
 
 bool is_regular_name_byte(unsigned char byte) {
@@ -131,9 +129,16 @@ void write_string(std::string& out, const std::string& bytes) {
         return;
     }
     out += '(';
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    const char* run = bytes.data();
+    const char* const end = bytes.data() + bytes.size();
+    for (const char* at = run; at != end; ++at) {
+        auto byte = static_cast<unsigned char>(*at);
+        const bool plain = byte >= 0x20 && byte <= 0x7E && byte != '(' && byte != ')' && byte != '\\';
+        if (plain) continue;
+        // Plain bytes go out in runs; only what needs an escape is handled one by one.
+        out.append(run, at);
+        run = at + 1;
+        switch (*at) {
         case '(': out += "\\("; break;
         case ')': out += "\\)"; break;
         case '\\': out += "\\\\"; break;
@@ -142,24 +147,102 @@ void write_string(std::string& out, const std::string& bytes) {
         case '\t': out += "\\t"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
-        default:
-            if (byte < 0x20 || byte > 0x7E) {
-                const char escape[4] = {'\\', static_cast<char>('0' + (byte >> 6)),
-                                        static_cast<char>('0' + ((byte >> 3) & 7)),
-                                        static_cast<char>('0' + (byte & 7))};
-                out.append(escape, 4);
-            } else {
-                out += c;
-            }
+        default: {
+            const char escape[4] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                                    static_cast<char>('0' + ((byte >> 3) & 7)),
+                                    static_cast<char>('0' + (byte & 7))};
+            out.append(escape, 4);
+        }
         }
     }
+    out.append(run, end);
     out += ')';
 }
 
-bool write_object(std::string& out, const Object& object, int depth);
+// The number each written object gets. A document whose objects are all of generation 0 and
+// fill their numbers nearly without gaps keeps its numbers. Any other gets 1..n in the order
+// its objects are reached from the trailer (breadth first), then what nothing reaches, in id
+// order, so that nothing stored is lost. Either way the table is sized by the objects
+// written, never by a number a file stated.
+class Numbering {
+public:
+    explicit Numbering(const Document& document) : document_(document) {
+        const auto& objects = document.objects();
+        order_.reserve(objects.size());
+        kept_ = !objects.empty() && objects.begin()->first.number > 0 &&
+                objects.rbegin()->first.number <= objects.size() + objects.size() / 8 + 16 &&
+                std::all_of(objects.begin(), objects.end(),
+                            [](const auto& entry) { return entry.first.generation == 0; });
+        if (kept_) {
+            for (const auto& [id, object] : objects) order_.emplace_back(id, &object);
+            highest_ = objects.rbegin()->first.number;
+            return;
+        }
+        number_.reserve(objects.size());
+        for (const auto& entry : document.trailer().entries()) reach(entry.second);
+        std::size_t scanned = 0;
+        auto drain = [&] {
+            for (; scanned < order_.size(); ++scanned) reach(*order_[scanned].second);
+        };
+        drain();
+        for (const auto& [id, object] : objects) {
+            if (number_.contains(id)) continue;
+            take(id, &object);
+            drain();
+        }
+    }
+
+    // 0 for a reference to nothing stored: it is written as null, which is what a reader
+    // makes of it, and so it can never meet an object that is given its number.
+    std::uint32_t number_of(ObjectId id) const {
+        if (kept_) return document_.get(id) != nullptr ? id.number : 0;
+        auto found = number_.find(id);
+        return found == number_.end() ? 0 : found->second;
+    }
+    // In the order they are written.
+    const std::vector<std::pair<ObjectId, const Object*>>& order() const { return order_; }
+    std::uint32_t highest() const { return highest_; }
+
+private:
+    void take(ObjectId id, const Object* object) {
+        highest_ = static_cast<std::uint32_t>(order_.size() + 1);
+        number_.emplace(id, highest_);
+        order_.emplace_back(id, object);
+    }
+
+    // Numbers the references inside one object, left to right, without recursion.
+    void reach(const Object& root) {
+        pending_.clear();
+        pending_.push_back(&root);
+        while (!pending_.empty()) {
+            const Object* object = pending_.back();
+            pending_.pop_back();
+            if (const ObjectId* id = std::get_if<ObjectId>(&object->value())) {
+                if (number_.contains(*id)) continue;
+                if (const Object* target = document_.get(*id)) take(*id, target);
+            } else if (const Array* array = object->as_array()) {
+                for (auto item = array->rbegin(); item != array->rend(); ++item) pending_.push_back(&*item);
+            } else if (const Dictionary* dict = object->dictionary_or_stream_dict()) {
+                const auto& entries = dict->entries();
+                for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+                    pending_.push_back(&entry->second);
+                }
+            }
+        }
+    }
+
+    const Document& document_;
+    bool kept_ = false;
+    std::uint32_t highest_ = 0;
+    std::unordered_map<ObjectId, std::uint32_t, ObjectIdHash> number_;
+    std::vector<std::pair<ObjectId, const Object*>> order_;
+    std::vector<const Object*> pending_;
+};
+
+bool write_object(std::string& out, const Object& object, int depth, const Numbering& numbering);
 
 bool write_dictionary(std::string& out, const Dictionary& dict, int depth,
-                      const std::string* length) {
+                      const std::string* length, const Numbering& numbering) {
     out += "<<";
     bool length_written = false;
     for (const auto& [key, value] : dict.entries()) {
@@ -170,7 +253,7 @@ bool write_dictionary(std::string& out, const Dictionary& dict, int depth,
             // Whatever the dictionary said, the real byte count.
             out += *length;
             length_written = true;
-        } else if (!write_object(out, value, depth + 1)) {
+        } else if (!write_object(out, value, depth + 1, numbering)) {
             return false;
         }
     }
@@ -182,7 +265,7 @@ bool write_dictionary(std::string& out, const Dictionary& dict, int depth,
     return true;
 }
 
-bool write_object(std::string& out, const Object& object, int depth) {
+bool write_object(std::string& out, const Object& object, int depth, const Numbering& numbering) {
     if (depth > max_write_depth) return false;
     const Object::Value& value = object.value();
     if (std::holds_alternative<Null>(value)) {
@@ -203,23 +286,25 @@ bool write_object(std::string& out, const Object& object, int depth) {
         for (const Object& item : *array) {
             if (!first) out += ' ';
             first = false;
-            if (!write_object(out, item, depth + 1)) return false;
+            if (!write_object(out, item, depth + 1, numbering)) return false;
         }
         out += ']';
     } else if (const Dictionary* dict = object.as_dictionary()) {
-        return write_dictionary(out, *dict, depth, nullptr);
+        return write_dictionary(out, *dict, depth, nullptr, numbering);
     } else if (const Stream* stream = object.as_stream()) {
         std::string length;
         append_unsigned(length, stream->data.size());
-        if (!write_dictionary(out, stream->dict, depth, &length)) return false;
+        if (!write_dictionary(out, stream->dict, depth, &length, numbering)) return false;
         out += "\nstream\n";
         out += stream->data;
         out += "\nendstream";
     } else if (const ObjectId* id = std::get_if<ObjectId>(&value)) {
-        append_unsigned(out, id->number);
-        out += ' ';
-        append_unsigned(out, id->generation);
-        out += " R";
+        if (std::uint32_t number = numbering.number_of(*id); number != 0) {
+            append_unsigned(out, number);
+            out += " 0 R";
+        } else {
+            out += "null";
+        }
     }
     return true;
 }
@@ -263,49 +348,34 @@ namespace {
 
 std::expected<void, std::string> write_document(const Document& document, Output& output) {
     std::string& out = output.text;
-    const auto& objects_ = document.objects();
-    const Dictionary& trailer_ = document.trailer();
-    std::uint32_t highest = document.max_object_number();
-    std::size_t stream_bytes = 0;
-    for (const auto& [id, object] : objects_) {
-        highest = std::max(highest, id.number);
-        if (const Stream* stream = object.as_stream()) stream_bytes += stream->data.size();
-    }
-    if (highest == std::numeric_limits<std::uint32_t>::max()) {
+    const Numbering numbering(document);
+    const auto& order = numbering.order();
+    if (order.size() >= std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(std::string("The document has too many objects to be written"));
     }
-    const std::size_t size = std::size_t{highest} + 1;
+    const std::size_t size = std::size_t{numbering.highest()} + 1;
+    std::size_t stream_bytes = 0;
+    for (const auto& [id, object] : order) {
+        if (const Stream* stream = object->as_stream()) stream_bytes += stream->data.size();
+    }
 
     // Stream data dominates; the rest is a guess that spares most regrowth of a large file.
-    const std::size_t expected = 64 + stream_bytes + objects_.size() * 96 + size * xref_entry_size + 256;
+    const std::size_t expected = 64 + stream_bytes + order.size() * 96 + size * xref_entry_size + 256;
     out.reserve(output.drain ? std::min(expected, Output::drain_at + Output::drain_at / 4) : expected);
     out += "%PDF-";
     out += document.version();
     out += "\n%\xE2\xE3\xCF\xD3\n";
 
-    // Offset and generation by number; 0 stays free. A generation above 65535 marks a free one.
-    struct Entry {
-        std::size_t offset = 0;
-        std::uint32_t generation = free_generation;
-    };
-    std::vector<Entry> entries(size);
-    for (const auto& [id, object] : objects_) {
-        if (id.number == 0) {
-            return std::unexpected(std::string("Object number 0 cannot be written"));
-        }
-        Entry& entry = entries[id.number];
-        if (entry.generation != free_generation) {
-            return std::unexpected(
-                fmt::format("Two objects share the number {}; only one can be written", id.number));
-        }
-        entry = {output.offset(), id.generation};
-        append_unsigned(out, id.number);
-        out += ' ';
-        append_unsigned(out, id.generation);
-        out += " obj\n";
-        if (!write_object(out, object, 0)) {
-            return std::unexpected(
-                fmt::format("Object {} is nested too deeply to be written", id.number));
+    // Offsets by number; 0 marks a free number.
+    std::vector<std::size_t> offsets(size, 0);
+    for (std::size_t index = 0; index < order.size(); ++index) {
+        const std::size_t number = numbering.number_of(order[index].first);
+        offsets[number] = output.offset();
+        append_unsigned(out, number);
+        out += " 0 obj\n";
+        if (!write_object(out, *order[index].second, 0, numbering)) {
+            return std::unexpected(fmt::format("Object {} is nested too deeply to be written",
+                                               order[index].first.number));
         }
         out += "\nendobj\n";
         if (auto drained = output.object_done(); !drained) return drained;
@@ -315,36 +385,34 @@ std::expected<void, std::string> write_document(const Document& document, Output
     out += "xref\n0 ";
     append_unsigned(out, size);
     out += '\n';
-    // Fixed-width lines, filled from the end so that each free entry knows the next free
-    // number above it: the free list runs upwards and ends at 0.
     const std::size_t table = out.size();
     out.resize(table + size * xref_entry_size);
+    // Fixed-width lines, filled from the end so that each free entry knows the next free
+    // number above it: the free list runs upwards and ends at 0.
     char* const lines = out.data() + table;
     std::size_t following = 0;
     for (std::size_t number = size; number-- > 0;) {
         char* line = lines + number * xref_entry_size;
-        const Entry& entry = entries[number];
-        const bool used = entry.generation != free_generation;
-        const std::uint64_t first = used ? entry.offset : following;
+        const bool used = number != 0 && offsets[number] != 0;
+        const std::uint64_t first = used ? offsets[number] : following;
         if (first >= 10'000'000'000ULL) {
             // Beyond ten digits a line cannot keep its width.
             return std::unexpected(std::string("The document is too large to be written"));
         }
-        std::memcpy(line + 10, used ? " 00000 n\r\n" : " 00000 f\r\n", 10);
         put_ten_digits(line, first);
-        if (used && entry.generation != 0) put_five_digits(line + 11, entry.generation);
+        std::memcpy(line + 10, used ? " 00000 n\r\n" : " 00000 f\r\n", 10);
         if (number == 0) std::memcpy(line + 11, "65535", 5);
         if (!used) following = number;
     }
 
     out += "trailer\n<< /Size ";
     append_unsigned(out, size);
-    for (const auto& [key, value] : trailer_.entries()) {
+    for (const auto& [key, value] : document.trailer().entries()) {
         if (key == "Size") continue;
         out += ' ';
         write_name(out, key);
         out += ' ';
-        if (!write_object(out, value, 1)) {
+        if (!write_object(out, value, 1, numbering)) {
             return std::unexpected(std::string("The trailer is nested too deeply to be written"));
         }
     }

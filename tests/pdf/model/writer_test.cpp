@@ -145,24 +145,45 @@ TEST(ModelWriter, StreamsKeepTheirBytesWithTheRealLength) {
               Object(static_cast<std::int64_t>(data.size())));
 }
 
-TEST(ModelWriter, XrefHasFreeEntriesAndKeepsGenerations) {
-    Document document = minimal_document();
-    document.store({7, 3}, Object::string("gen three"));
-    document.set_max_object_number(9);
+TEST(ModelWriter, NearlyDenseNumbersStayAndOthersAreRenumberedInTheOrderReached) {
     TempDir dir;
-    ASSERT_TRUE(document.save(dir / "out.pdf"));
+    // Numbers 1, 2, 3 and 9: kept, with 4..8 free.
+    Document gaps = minimal_document();
+    gaps.store({9, 0}, Object::string("nine"));
+    ASSERT_TRUE(gaps.save(dir / "gaps.pdf"));
     std::string why;
-    EXPECT_TRUE(test::qpdf_check(dir / "out.pdf", &why)) << why;
-    std::string bytes = test::read_bytes(dir / "out.pdf");
+    EXPECT_TRUE(test::qpdf_check(dir / "gaps.pdf", &why)) << why;
+    std::string bytes = test::read_bytes(dir / "gaps.pdf");
     EXPECT_NE(bytes.find("xref\n0 10\n0000000004 65535 f\r\n"), std::string::npos) << bytes;
-    EXPECT_NE(bytes.find("/Size 10"), std::string::npos);
-    EXPECT_NE(bytes.find(" 00003 n\r\n"), std::string::npos);
-    auto again = Document::load(dir / "out.pdf");
-    ASSERT_TRUE(again) << again.error();
-    ASSERT_NE(again->get({7, 3}), nullptr);
-    EXPECT_EQ(again->get({7, 3})->as_string()->bytes, "gen three");
-    EXPECT_EQ(again->objects().size(), 4u);
-    EXPECT_EQ(again->max_object_number(), 7u);
+    EXPECT_NE(bytes.find("\n9 0 obj\n(nine)"), std::string::npos) << bytes;
+
+    // A generation, twins under one number, number 0 and a number far out: 1..n in the order
+    // they are reached from the trailer, then the unreached ones in id order.
+    Document sparse = Document::create("1.4");
+    sparse.store({4000000000, 0}, Object(Dictionary{{"Type", Object::name("Catalog")},
+                                                   {"Pages", Object::reference(7, 3)}}));
+    sparse.store({7, 3}, Object(Dictionary{{"Type", Object::name("Pages")},
+                                          {"Kids", Object(Array{Object::reference(0)})},
+                                          {"Count", Object(1)}}));
+    sparse.store({0, 0}, Object(Dictionary{{"Type", Object::name("Page")},
+                                          {"Parent", Object::reference(7, 3)},
+                                          {"MediaBox", Object(Array{Object(0), Object(0), Object(90), Object(90)})},
+                                          {"Twin", Object::reference(5, 1)},
+                                          {"Nowhere", Object::reference(6, 0)}}));
+    sparse.store({5, 0}, Object::string("unreached twin"));
+    sparse.store({5, 1}, Object::string("reached twin"));
+    sparse.trailer_mut().set("Root", Object::reference(4000000000));
+    ASSERT_TRUE(sparse.save(dir / "sparse.pdf"));
+    EXPECT_TRUE(test::qpdf_check(dir / "sparse.pdf", &why)) << why;
+    EXPECT_EQ(test::poppler_page_count(dir / "sparse.pdf"), 1);
+    bytes = test::read_bytes(dir / "sparse.pdf");
+    EXPECT_NE(bytes.find("xref\n0 6\n0000000000 65535 f\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("trailer\n<< /Size 6 /Root 1 0 R >>"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("/Parent 2 0 R /MediaBox [0 0 90 90] /Twin 4 0 R /Nowhere null >>"),
+              std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\n4 0 obj\n(reached twin)"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\n5 0 obj\n(unreached twin)"), std::string::npos) << bytes;
 }
 
 TEST(ModelWriter, OutputIsDeterministicAndReachesAFixedPoint) {
@@ -194,16 +215,20 @@ TEST(ModelWriter, SavingOverTheLoadedFileAndIntoAMissingFolder) {
     EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 }
 
-TEST(ModelWriter, ObjectsThatCannotBeWrittenFailTheSave) {
-    Document zero = minimal_document();
-    zero.store({0, 0}, Object(1));
-    EXPECT_FALSE(zero.serialize());
-    Document twins = minimal_document();
-    twins.store({5, 0}, Object(1));
-    twins.store({5, 1}, Object(2));
-    auto result = twins.serialize();
+// Nesting beyond what the writer takes (twice the 1,000 levels a loaded object may hold).
+Object nested_arrays(int levels) {
+    Object object(1);
+    for (int level = 0; level < levels; ++level) object = Object(Array{std::move(object)});
+    return object;
+}
+
+TEST(ModelWriter, ObjectsNestedTooDeeplyFailTheSave) {
+    Document deep = minimal_document();
+    deep.store({10, 0}, nested_arrays(2'001));
+    auto result = deep.serialize();
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find('5'), std::string::npos);
+    EXPECT_NE(result.error().find("10"), std::string::npos) << result.error();
+    EXPECT_TRUE(minimal_document().serialize());
 }
 
 // A document of several megabytes goes to the file in pieces: the file holds exactly the bytes
@@ -226,9 +251,8 @@ TEST(ModelWriter, LargeDocumentsSaveTheSerializedBytesOrNothing) {
     EXPECT_TRUE(test::qpdf_check(dir / "big.pdf", &why)) << why;
 
     // Found only when the streams before it are on their way to the file.
-    document.store({40, 0}, Object(1));
-    document.store({40, 1}, Object(2));
-    auto failed = document.save(dir / "twins.pdf");
+    document.store({40, 0}, nested_arrays(2'001));
+    auto failed = document.save(dir / "deep.pdf");
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().find("40"), std::string::npos) << failed.error();
     EXPECT_EQ(test::read_bytes(dir / "big.pdf"), *bytes);

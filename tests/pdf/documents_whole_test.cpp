@@ -1,0 +1,339 @@
+// Merge and split keep what links, bookmarks and forms point at inside the document they
+// belong to, and write page trees that tell the truth.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "pdf/destinations.hpp"
+#include "pdf/merger.hpp"
+#include "pdf/model/document.hpp"
+#include "pdf/ops_fixtures.hpp"
+#include "pdf/reorder.hpp"
+#include "pdf/splitter.hpp"
+#include "support/hand_pdf.hpp"
+#include "support/pdf_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trovik::pdf {
+namespace {
+
+using namespace trovik::test;
+using Paths = std::vector<std::filesystem::path>;
+using Strings = std::vector<std::string>;
+using Ranges = std::vector<PageRange>;
+
+Document load(const std::filesystem::path& path) {
+    auto document = Document::load(path);
+    if (!document) throw std::runtime_error(document.error());
+    return std::move(*document);
+}
+
+// A tagged book as word processors and TeX write one: a bookmark per page ("Chapter k", by
+// the named destination "page.k"; Chapter 1 holds "Section 1.1", which goes straight to page
+// 2), a link on every page to the next page's name, a text field "field{k}" on every page,
+// and a structure element per page carrying a long alternate text.
+std::string book_pdf(int pages) {
+    std::vector<NumberedObject> objects;
+    auto page_id = [](int k) { return 10 + 6 * (k - 1); };
+    std::string kids, items, dests, fields, elements, nums;
+    for (int k = 1; k <= pages; ++k) {
+        const int p = page_id(k);
+        kids += fmt::format("{} 0 R ", p);
+        dests += fmt::format("(page.{}) [{} 0 R /XYZ 0 400 null] ", k, p);
+        fields += fmt::format("{} 0 R ", p + 3);
+        elements += fmt::format("{} 0 R ", p + 4);
+        nums += fmt::format("{} [{} 0 R] ", k - 1, p + 4);
+        objects.push_back({static_cast<std::uint32_t>(p), 0,
+                           fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << "
+                                       "/F1 7 0 R >> >> /Contents {} 0 R /Annots [{} 0 R {} 0 R] /StructParents {} >>",
+                                       p + 1, p + 3, p + 5, k - 1)});
+        objects.push_back({static_cast<std::uint32_t>(p + 1), 0,
+                           stream_body(fmt::format("/P << /MCID 0 >> BDC BT /F1 18 Tf 20 300 Td (Page {}) Tj ET EMC", k))});
+        std::string item = fmt::format("<< /Title (Chapter {}) /Parent 3 0 R /Dest (page.{})", k, k);
+        if (k > 1) item += fmt::format(" /Prev {} 0 R", page_id(k - 1) + 2);
+        if (k < pages) item += fmt::format(" /Next {} 0 R", page_id(k + 1) + 2);
+        if (k == 1 && pages > 1) item += " /First 8 0 R /Last 8 0 R /Count 1";
+        objects.push_back({static_cast<std::uint32_t>(p + 2), 0, item + " >>"});
+        objects.push_back({static_cast<std::uint32_t>(p + 3), 0,
+                           fmt::format("<< /Type /Annot /Subtype /Widget /FT /Tx /T (field{}) /V (value {}) "
+                                       "/Rect [20 20 200 40] /P {} 0 R /F 4 >>",
+                                       k, k, p)});
+        objects.push_back({static_cast<std::uint32_t>(p + 4), 0,
+                           fmt::format("<< /Type /StructElem /S /P /P 5 0 R /Pg {} 0 R /K 0 /Alt ({}) >>", p,
+                                       std::string(4000, 'a' + static_cast<char>(k % 26)))});
+        objects.push_back({static_cast<std::uint32_t>(p + 5), 0,
+                           fmt::format("<< /Type /Annot /Subtype /Link /Rect [20 350 200 380] /Border [0 0 0] "
+                                       "/A << /S /GoTo /D (page.{}) >> >>",
+                                       k + 1)});
+    }
+    objects.push_back({1, 0,
+                       fmt::format("<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R /Names << /Dests 4 0 R >> "
+                                   "/AcroForm << /Fields [{}] /DA (/Helv 0 Tf 0 g) >> /StructTreeRoot 5 0 R "
+                                   "/MarkInfo << /Marked true >> >>",
+                                   fields)});
+    objects.push_back({2, 0, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages)});
+    objects.push_back({3, 0,
+                       fmt::format("<< /Type /Outlines /First 12 0 R /Last {} 0 R /Count {} >>",
+                                   page_id(pages) + 2, pages + (pages > 1 ? 1 : 0))});
+    objects.push_back({4, 0, "<< /Kids [6 0 R] >>"});
+    objects.push_back({5, 0,
+                       fmt::format("<< /Type /StructTreeRoot /K [{}] /ParentTree << /Nums [{}] >> >>", elements,
+                                   nums)});
+    objects.push_back({6, 0, fmt::format("<< /Names [{}] >>", dests)});
+    objects.push_back({7, 0, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    if (pages > 1) {
+        objects.push_back({8, 0, "<< /Title (Section 1.1) /Parent 12 0 R /Dest [16 0 R /Fit] >>"});
+    }
+    std::sort(objects.begin(), objects.end(),
+              [](const NumberedObject& a, const NumberedObject& b) { return a.number < b.number; });
+    return pdf_with_objects(objects, "/Root 1 0 R");
+}
+
+const Dictionary& catalog(const Document& document) { return *catalog_of(document); }
+
+// Titles of the outline, depth first, each with the page index it leads to (-1: none).
+std::vector<std::pair<std::string, int>> outline_of(const Document& document) {
+    std::vector<std::pair<std::string, int>> found;
+    const Object* root = catalog(document).get("Outlines");
+    if (root == nullptr) return found;
+    const auto pages = document.page_map();
+    const NamedDestinations names = named_destinations(document);
+    std::vector<const Object*> pending;
+    if (const Object* first = document.resolve_dictionary(*root)->get("First")) pending.push_back(first);
+    while (!pending.empty()) {
+        const Dictionary* item = document.resolve_dictionary(*pending.back());
+        pending.pop_back();
+        if (item == nullptr) continue;
+        if (const Object* next = item->get("Next")) pending.push_back(next);
+        if (const Object* child = item->get("First")) pending.push_back(child);
+        int index = -1;
+        if (auto page = item_page(document, *item, names)) {
+            index = static_cast<int>(std::find(pages.begin(), pages.end(), *page) - pages.begin());
+        }
+        found.emplace_back(item->get("Title")->as_string()->bytes, index);
+    }
+    return found;
+}
+
+nlohmann::json qpdf_json(const std::filesystem::path& pdf, const std::string& key) {
+    auto result = run_command({"qpdf", "--json=2", "--json-key=" + key, pdf.string()});
+    EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 3) << result.output;
+    return nlohmann::json::parse(result.output);
+}
+
+Strings field_names(const std::filesystem::path& pdf) {
+    Strings names;
+    const nlohmann::json json = qpdf_json(pdf, "acroform");
+    for (const auto& field : json["acroform"]["fields"]) {
+        names.push_back(field["fullname"].get<std::string>());
+    }
+    return names;
+}
+
+TEST(WholeDocuments, MergedReferencesToNothingNeverMeetAnotherFilesObjects) {
+    TempDir dir;
+    // Each file holds many spare objects, so that the other's numbers reach 99 and 50.
+    std::vector<std::string> spare(120, "<< /Spare true >>");
+    // Where the old numbering made the references meet: the padded first file's object 50,
+    // and the object of the second file that became number 99.
+    spare[44] = stream_body("BT /F1 18 Tf 20 50 Td (Intruder) Tj ET");
+    spare[88] = stream_body("BT /F1 1 Tf 0 0 Td (Intruder) Tj ET",
+                            "/Type /XObject /Subtype /Form /BBox [0 0 5 1] /Resources << /Font << /F1 3 0 R >> >>");
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    // First file: its image 99 is missing. Second file: its Contents 50 is missing.
+    std::vector<std::string> first{catalog, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", font,
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << "
+                                   "/F1 3 0 R >> /XObject << /Im1 99 0 R >> >> /Contents 5 0 R >>",
+                                   stream_body("q 20 0 0 20 0 0 cm /Im1 Do Q BT /F1 18 Tf 20 50 Td (First) Tj ET")};
+    write_bytes(dir / "first.pdf", hand_pdf(first));
+    std::vector<std::string> second{catalog, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", font,
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << "
+                                    "/F1 3 0 R >> >> /Contents 50 0 R >>"};
+    second.insert(second.end(), spare.begin(), spare.begin() + 40);
+    second.erase(second.begin() + 49);  // object 50 is missing
+    write_bytes(dir / "second.pdf", hand_pdf(second));
+    // The first file padded with spares, so that object 50 of the merged numbering exists.
+    std::vector<std::string> padded = first;
+    padded.insert(padded.end(), spare.begin(), spare.end());
+    write_bytes(dir / "padded.pdf", hand_pdf(padded));
+    // An image-like object 99 in the second file's own numbering would have met page 1's Im1.
+    std::vector<std::string> many = {catalog, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", font,
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << "
+                                     "/F1 3 0 R >> >> /Contents 5 0 R >>",
+                                     stream_body("BT /F1 18 Tf 20 50 Td (Second) Tj ET")};
+    many.insert(many.end(), spare.begin(), spare.end());
+    write_bytes(dir / "many.pdf", hand_pdf(many));
+
+    const struct {
+        Paths inputs;
+        Strings texts;
+    } cases[] = {
+        {{dir / "first.pdf", dir / "many.pdf"}, {"First", "Second"}},
+        {{dir / "padded.pdf", dir / "second.pdf"}, {"First", ""}},
+    };
+    for (const auto& c : cases) {
+        auto out = dir / "merged.pdf";
+        auto result = merge_pdfs(c.inputs, out);
+        ASSERT_TRUE(result) << result.error();
+        std::string why;
+        EXPECT_TRUE(qpdf_check(out, &why)) << why;
+        EXPECT_EQ(page_texts(out), c.texts);
+        Document merged = load(out);
+        const auto pages = merged.page_map();
+        ASSERT_EQ(pages.size(), 2u);
+        if (c.texts[1].empty()) continue;  // the padded file holds an object 99 of its own
+        const Dictionary& page_1 = *merged.get(pages[0])->as_dictionary();
+        const Dictionary* resources = merged.resolve_dictionary(*page_1.get("Resources"));
+        const Dictionary* xobjects = merged.resolve_dictionary(*resources->get("XObject"));
+        ASSERT_NE(xobjects, nullptr);
+        EXPECT_TRUE(xobjects->get("Im1")->is_null());
+    }
+    // The appended page that pointed nowhere still shows nothing of the target's.
+    EXPECT_EQ(page_texts(dir / "merged.pdf")[1], "");
+}
+
+TEST(WholeDocuments, LinksOfLaterFilesLeadIntoTheirOwnPages) {
+    TempDir dir;
+    write_bytes(dir / "book.pdf", book_pdf(3));
+    auto out = dir / "merged.pdf";
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "book.pdf", dir / "book.pdf"}, out));
+    std::string why;
+    EXPECT_TRUE(qpdf_check(out, &why)) << why;
+    Document merged = load(out);
+    const auto pages = merged.page_map();
+    ASSERT_EQ(pages.size(), 6u);
+    const NamedDestinations names = named_destinations(merged);
+    // The link of page i (to the next page's name) leads to page i + 1 of the same copy; the
+    // last page of the appended copy names a page its file does not have, so it leads nowhere.
+    const std::vector<int> expected{1, 2, -1, 4, 5, -1};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const Dictionary& page = *merged.get(pages[i])->as_dictionary();
+        const Array& annots = *merged.resolve(*page.get("Annots"))->as_array();
+        const Dictionary& link = *merged.resolve_dictionary(annots[1]);
+        int index = -1;
+        if (auto target = item_page(merged, link, names)) {
+            index = static_cast<int>(std::find(pages.begin(), pages.end(), *target) - pages.begin());
+        }
+        EXPECT_EQ(index, expected[i]) << "page " << i + 1;
+    }
+}
+
+TEST(WholeDocuments, FormFieldsOfLaterFilesJoinTheFormUnderNamesOfTheirOwn) {
+    TempDir dir;
+    write_bytes(dir / "book.pdf", book_pdf(2));
+    write_bytes(dir / "plain.pdf", text_pdf({"No form"}));
+    auto out = dir / "merged.pdf";
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "book.pdf", dir / "book.pdf", dir / "book.pdf"}, out));
+    EXPECT_EQ(field_names(out),
+              (Strings{"field1", "field2", "field1_2", "field2_2", "field1_3", "field2_3"}));
+    // A target without a form takes the appended one.
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "plain.pdf", dir / "book.pdf"}, out));
+    EXPECT_EQ(field_names(out), (Strings{"field1", "field2"}));
+    std::string why;
+    EXPECT_TRUE(qpdf_check(out, &why)) << why;
+}
+
+TEST(WholeDocuments, SplitPartsKeepTheBookmarksDestinationsAndFieldsOfTheirOwnPages) {
+    TempDir dir;
+    write_bytes(dir / "book.pdf", book_pdf(4));
+    auto parts = split_pdf(dir / "book.pdf", Ranges{{1, 1}, {2, 3}, {4, 4}, {1, 4}}, dir.path());
+    ASSERT_TRUE(parts) << parts.error();
+    using Outline = std::vector<std::pair<std::string, int>>;
+    const struct {
+        Outline outline;
+        Strings dests;
+        Strings fields;
+    } expected[] = {
+        {{{"Chapter 1", 0}}, {"page.1"}, {"field1"}},
+        // Chapter 1 leads elsewhere but holds Section 1.1: it stays as a heading.
+        {{{"Chapter 1", -1}, {"Section 1.1", 0}, {"Chapter 2", 0}, {"Chapter 3", 1}},
+         {"page.2", "page.3"},
+         {"field2", "field3"}},
+        {{{"Chapter 4", 0}}, {"page.4"}, {"field4"}},
+        {{{"Chapter 1", 0}, {"Section 1.1", 1}, {"Chapter 2", 1}, {"Chapter 3", 2}, {"Chapter 4", 3}},
+         {"page.1", "page.2", "page.3", "page.4"},
+         {"field1", "field2", "field3", "field4"}},
+    };
+    const auto source_size = std::filesystem::file_size(dir / "book.pdf");
+    for (std::size_t k = 0; k < parts->size(); ++k) {
+        SCOPED_TRACE(k + 1);
+        const auto& part = (*parts)[k];
+        std::string why;
+        EXPECT_TRUE(qpdf_check(part, &why)) << why;
+        Document document = load(part);
+        EXPECT_EQ(outline_of(document), expected[k].outline);
+        Strings dests;
+        for (const auto& [name, value] : named_destinations(document)) dests.push_back(name);
+        std::sort(dests.begin(), dests.end());
+        EXPECT_EQ(dests, expected[k].dests);
+        EXPECT_EQ(field_names(part), expected[k].fields);
+        EXPECT_EQ(catalog(document).get("StructTreeRoot"), nullptr);
+        // The outline's Count is the number of items shown.
+        const Dictionary& outlines = *document.resolve_dictionary(*catalog(document).get("Outlines"));
+        EXPECT_EQ(outlines.get("Count")->as_integer(), static_cast<std::int64_t>(expected[k].outline.size()));
+        if (k < 3) {
+            EXPECT_LT(std::filesystem::file_size(part), source_size / 2);
+        }
+    }
+}
+
+TEST(WholeDocuments, TwinObjectNumbersAndLyingCountsGiveSoundFiles) {
+    TempDir dir;
+    // Objects 284 0 and 284 1 are both in use.
+    write_bytes(dir / "twins.pdf",
+                pdf_with_objects({{1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                  {2, 0, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+                                  {3, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font "
+                                         "<< /F1 4 0 R >> >> /Contents 284 0 R >>"},
+                                  {4, 0, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                  {5, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font "
+                                         "<< /F1 4 0 R >> >> /Contents 284 1 R >>"},
+                                  {284, 0, stream_body("BT /F1 18 Tf 20 50 Td (Zero) Tj ET")},
+                                  {284, 1, stream_body("BT /F1 18 Tf 20 50 Td (One) Tj ET")}},
+                                 "/Root 1 0 R"));
+    const std::uint64_t order[] = {2, 1};
+    ASSERT_TRUE(reorder_pages(dir / "twins.pdf", order, dir / "reordered.pdf"));
+    EXPECT_EQ(page_texts(dir / "reordered.pdf"), (Strings{"One", "Zero"}));
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "twins.pdf", dir / "twins.pdf"}, dir / "merged.pdf"));
+    EXPECT_EQ(page_texts(dir / "merged.pdf"), (Strings{"Zero", "One", "Zero", "One"}));
+    for (const char* name : {"reordered.pdf", "merged.pdf"}) {
+        std::string why;
+        EXPECT_TRUE(qpdf_check(dir / name, &why)) << name << ": " << why;
+    }
+
+    // A root that says 9 over one page: the part says 1, and poppler reads it.
+    write_bytes(dir / "lying.pdf", hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                             "<< /Type /Pages /Kids [3 0 R] /Count 9 >>",
+                                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"}));
+    auto parts = split_pdf(dir / "lying.pdf", Ranges{{1, 1}}, dir.path());
+    ASSERT_TRUE(parts) << parts.error();
+    EXPECT_EQ(poppler_page_count(parts->front()), 1);
+    EXPECT_EQ(load(parts->front()).get({2, 0})->as_dictionary()->get("Count")->as_integer(), 1);
+}
+
+TEST(WholeDocuments, OnePagePartsOfALargeFileHoldOnlyTheirOwnObjects) {
+    TempDir dir;
+    make_numbered_pdf(dir / "big.pdf", 300);
+    Ranges ranges;
+    for (std::uint64_t page = 1; page <= 300; page += 299) ranges.push_back({page, page});
+    auto parts = split_pdf(dir / "big.pdf", ranges, dir.path());
+    ASSERT_TRUE(parts) << parts.error();
+    for (const auto& part : *parts) {
+        std::string why;
+        EXPECT_TRUE(qpdf_check(part, &why)) << why;
+        // A few objects, numbered from 1: the table is as small as the part.
+        Document document = load(part);
+        EXPECT_LT(document.max_object_number(), 20u);
+        EXPECT_EQ(document.max_object_number(), document.objects().size());
+    }
+}
+
+}  // namespace
+}  // namespace trovik::pdf
