@@ -330,6 +330,14 @@ std::expected<void, std::string> AtomicOutput::commit() {
     return result;
 }
 
+std::expected<void, std::string> AtomicOutput::commit_flushed() {
+    if (done_) return std::unexpected(std::string("output already committed"));
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return std::unexpected(os_error_text(errno));
+    done_ = true;
+    release_slot(std::exchange(slot_, -1));
+    return {};
+}
+
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
@@ -454,10 +462,9 @@ std::expected<void, std::string> AtomicBatch::commit() {
         }
     }
     for (auto& output : outputs_) {
-        if (::rename(output.temporary_path().c_str(), output.target_path().c_str()) != 0) {
-            const int error = errno;
+        if (auto renamed = output.commit_flushed(); !renamed) {
             outputs_.clear();  // removes the temporary files not yet renamed
-            return std::unexpected(os_error_text(error));
+            return renamed;
         }
     }
     // The renames themselves reach the disk with one flush of the folder.

@@ -43,6 +43,8 @@ public:
     const std::filesystem::path& target_path() const { return target_; }
     // Flushes the temporary file to disk and renames it over the target.
     std::expected<void, std::string> commit();
+    // Renames it over the target without its own flush, for a batch that flushed it already.
+    std::expected<void, std::string> commit_flushed();
 
 private:
     AtomicOutput(std::filesystem::path target, std::filesystem::path temporary, int slot);
