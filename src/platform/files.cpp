@@ -228,6 +228,18 @@ std::expected<void, std::string> sync_and_rename(const std::filesystem::path& te
     return {};
 }
 
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
 // Removes a temporary file that is not renamed, and forgets it.
 void discard_temporary(const std::filesystem::path& path, int slot) {
     ::unlink(path.c_str());
@@ -269,17 +281,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
             if (temporary != nullptr) discard_temporary(temporary->path, temporary->slot);
         }
     } cleanup{&*temporary};
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd.get(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (auto written = write_all(fd.get(), bytes); !written) return written;
     if (::fsync(fd.get()) != 0) return std::unexpected(os_error_text(errno));
     ::fchmod(fd.get(), mode_for(temporary->destination));
     if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
@@ -426,17 +428,7 @@ std::expected<void, std::string> AtomicBatch::add(const std::filesystem::path& t
     if (!output) return std::unexpected(output.error());
     FileDescriptor fd(::open(output->temporary_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd.get(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (auto written = write_all(fd.get(), bytes); !written) return written;
     ::fchmod(fd.get(), mode_for(output->target_path()));
     if (::close(fd.release()) != 0) return std::unexpected(os_error_text(errno));
     outputs_.push_back(std::move(*output));

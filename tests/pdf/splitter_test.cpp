@@ -329,8 +329,8 @@ TEST(Split, LoadAndSaveFailures) {
     EXPECT_EQ(folder_entries(dir.path()), (Strings{"doc.pdf", "junk.pdf"}));
 }
 
-// A file that cannot take its place stops the split there: the files before it are whole,
-// and neither a later file nor a temporary one is left in the folder.
+// A part whose place cannot be written stops the split before any part is renamed: the batch
+// leaves neither a part nor a temporary file in the folder.
 TEST(Split, AFileThatCannotBeRenamedEndsTheSplitThere) {
     TempDir dir;
     make_numbered_pdf(dir / "doc.pdf", 6);
@@ -342,8 +342,7 @@ TEST(Split, AFileThatCannotBeRenamedEndsTheSplitThere) {
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Error saving split PDF: ")) << result.error();
     EXPECT_NE(result.error().find("(os error 21)"), std::string::npos) << result.error();
-    EXPECT_EQ(folder_entries(out), (Strings{"doc_1.pdf", "doc_2.pdf", "doc_3.pdf"}));
-    EXPECT_EQ(page_texts(out / "doc_2.pdf"), (Strings{"Page 2"}));
+    EXPECT_EQ(folder_entries(out), (Strings{"doc_3.pdf"}));
     EXPECT_TRUE(std::filesystem::is_directory(out / "doc_3.pdf"));
 }
 
