@@ -19,12 +19,9 @@
 #include <hb.h>
 #include <zlib.h>
 
-#ifndef _WIN32
-#include <fontconfig/fontconfig.h>
-#endif
-
 #include "pdf/encoding_tables.hpp"
 #include "platform/files.hpp"
+#include "platform/fonts.hpp"
 
 namespace trovik::pdf {
 
@@ -52,33 +49,11 @@ bool is_font_file(const std::filesystem::path& path) {
 }
 
 #ifndef _WIN32
-// fontconfig answers every query with some font: a stand-in of another family is refused.
+// Only TrueType outlines can be subset into a font file the page embeds as it is.
 std::optional<std::filesystem::path> font_of_family(const char* family) {
-    if (FcInit() == FcFalse) return std::nullopt;
-    FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) return std::nullopt;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* font = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (font == nullptr) return std::nullopt;
-    std::optional<std::filesystem::path> found;
-    FcChar8* file = nullptr;
-    FcChar8* found_family = nullptr;
-    int slant = FC_SLANT_ROMAN;
-    FcPatternGetInteger(font, FC_SLANT, 0, &slant);
-    if (FcPatternGetString(font, FC_FAMILY, 0, &found_family) == FcResultMatch &&
-        std::strcmp(reinterpret_cast<const char*>(found_family), family) == 0 && slant == FC_SLANT_ROMAN &&
-        FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
-        is_font_file(reinterpret_cast<const char*>(file))) {
-        found = std::filesystem::path(reinterpret_cast<const char*>(file));
-    }
-    FcPatternDestroy(font);
-    return found;
+    auto file = platform::find_regular_font(family);
+    if (file && is_font_file(*file)) return file;
+    return std::nullopt;
 }
 #endif
 

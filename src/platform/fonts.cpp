@@ -21,11 +21,16 @@ std::optional<std::filesystem::path> existing(std::filesystem::path path) {
 }
 
 #ifndef _WIN32
-// fontconfig always answers with some font; `wanted_family` rejects a stand-in of another family.
+// fontconfig always answers with some font; `wanted_family` rejects a stand-in of another family,
+// `regular` one of another weight or an italic.
 std::optional<std::filesystem::path> match(FcConfig* config, const char* pattern_text,
-                                           std::string_view wanted_family) {
+                                           std::string_view wanted_family, bool regular = false) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(pattern_text));
     if (pattern == nullptr) return std::nullopt;
+    if (regular) {
+        FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    }
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -39,7 +44,9 @@ std::optional<std::filesystem::path> match(FcConfig* config, const char* pattern
         wanted_family.empty() ||
         (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch &&
          std::string_view(reinterpret_cast<const char*>(family)) == wanted_family);
-    if (family_ok && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch) {
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+    if (family_ok && (!regular || slant == FC_SLANT_ROMAN) && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch) {
         found = existing(reinterpret_cast<const char*>(file));
     }
     FcPatternDestroy(font);
@@ -65,6 +72,16 @@ FontFiles find_font_files() {
     if (auto cjk = match(config, "Droid Sans Fallback", "Droid Sans Fallback")) files.fallbacks.push_back(*cjk);
 #endif
     return files;
+}
+
+std::optional<std::filesystem::path> find_regular_font(const std::string& family) {
+#ifdef _WIN32
+    (void)family;
+    return std::nullopt;
+#else
+    if (FcInit() == FcFalse) return std::nullopt;
+    return match(FcConfigGetCurrent(), family.c_str(), family, true);
+#endif
 }
 
 }  // namespace trovik::platform

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace trovik::platform {
@@ -20,5 +21,9 @@ struct FontFiles {
 // what fontconfig picks for "sans-serif", the Symbola face and Droid Sans Fallback. A file is
 // given only when it exists.
 FontFiles find_font_files();
+
+// The regular upright face of `family` as fontconfig gives it; none for a stand-in of another
+// family or style, or on Windows, which has no fontconfig.
+std::optional<std::filesystem::path> find_regular_font(const std::string& family);
 
 }  // namespace trovik::platform
