@@ -183,7 +183,7 @@ std::expected<std::string, std::string> serialize_config(const Config& config) {
     document[key_language] = language_name(config.language);
     document[key_theme] = theme_name(config.theme);
     if (config.default_output_dir) {
-        const std::string& folder = config.default_output_dir->native();
+        const std::string folder = platform::path_text(*config.default_output_dir);
         if (!is_valid_utf8(folder)) {
             return std::unexpected(std::string("path contains invalid UTF-8 characters"));
         }

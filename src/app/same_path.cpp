@@ -92,8 +92,9 @@ Parsed parse(std::string_view p) {
 }  // namespace
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-    if (a.native() == b.native()) return true;
-    return parse(a.native()) == parse(b.native());
+    const std::string text_a = platform::path_text(a), text_b = platform::path_text(b);
+    if (text_a == text_b) return true;
+    return parse(text_a) == parse(text_b);
 }
 
 std::optional<std::string_view> last_component(std::string_view path) {
@@ -106,14 +107,16 @@ std::optional<std::string_view> last_component(std::string_view path) {
 }
 
 bool has_pdf_extension(const std::filesystem::path& path) {
-    const auto name = last_component(path.native());
+    const std::string text = platform::path_text(path);
+    const auto name = last_component(text);
     if (!name) return false;
     const std::size_t dot = name->rfind('.');
     return dot != std::string_view::npos && dot != 0 && name->substr(dot + 1) == "pdf";
 }
 
 std::string list_entry_name(const std::filesystem::path& path) {
-    if (const auto name = last_component(path.native())) return platform::lossy_utf8(*name);
+    const std::string text = platform::path_text(path);
+    if (const auto name = last_component(text)) return platform::lossy_utf8(*name);
     return platform::display_path(path);
 }
 

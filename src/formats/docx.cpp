@@ -5,8 +5,6 @@
 
 #include <fmt/format.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -176,11 +174,11 @@ std::vector<Member> members_of(const Document* document, StreamedBody* body) {
     return members;
 }
 
-// Where the archive's bytes go: a string in memory, or a file descriptor.
+// Where the archive's bytes go: a string in memory, or the writer's callback.
 struct Sink {
     std::string* bytes = nullptr;
-    int fd = -1;
-    int error = 0;  // errno of a failed write
+    const Write* write = nullptr;
+    std::string error{};  // what a failed write said
 };
 
 la_ssize_t write_to_sink(struct archive*, void* client, const void* buffer, std::size_t length) {
@@ -189,23 +187,15 @@ la_ssize_t write_to_sink(struct archive*, void* client, const void* buffer, std:
         sink->bytes->append(static_cast<const char*>(buffer), length);
         return static_cast<la_ssize_t>(length);
     }
-    const char* p = static_cast<const char*>(buffer);
-    std::size_t left = length;
-    while (left > 0) {
-        ssize_t n = ::write(sink->fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            sink->error = errno;
-            return -1;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (auto written = (*sink->write)(std::string_view(static_cast<const char*>(buffer), length)); !written) {
+        sink->error = written.error();
+        return -1;
     }
     return static_cast<la_ssize_t>(length);
 }
 
 std::string archive_message(struct archive* a, const Sink& sink) {
-    if (sink.error != 0) return platform::os_error_text(sink.error);
+    if (!sink.error.empty()) return sink.error;
     const char* text = archive_error_string(a);
     return text ? platform::lossy_utf8(text) : std::string("unknown archive error");
 }
@@ -341,13 +331,13 @@ std::expected<std::string, std::string> package(const Document& document, std::t
     return bytes;
 }
 
-std::expected<void, std::string> write_package(const Document& document, std::time_t written, int fd) {
-    Sink sink{nullptr, fd};
+std::expected<void, std::string> write_package(const Document& document, std::time_t written, const Write& write) {
+    Sink sink{nullptr, &write};
     return pack(&document, nullptr, written, sink);
 }
 
-std::expected<void, std::string> write_package(StreamedBody& body, std::time_t written, int fd) {
-    Sink sink{nullptr, fd};
+std::expected<void, std::string> write_package(StreamedBody& body, std::time_t written, const Write& write) {
+    Sink sink{nullptr, &write};
     return pack(nullptr, &body, written, sink);
 }
 

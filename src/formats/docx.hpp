@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <ctime>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trovik::formats::docx {
@@ -67,10 +69,11 @@ std::string xml_text(std::string_view utf8);
 
 // The whole package as ZIP bytes; every member stored, mode 0755, modified at `written`.
 std::expected<std::string, std::string> package(const Document& document, std::time_t written);
-// The same package written through an open file descriptor; a failed write gives the
-// system's error text.
-std::expected<void, std::string> write_package(const Document& document, std::time_t written, int fd);
+// Takes the package's bytes piece after piece; its error ends the package and is its error.
+using Write = std::function<std::expected<void, std::string>(std::string_view bytes)>;
+// The same package handed to `write` in pieces.
+std::expected<void, std::string> write_package(const Document& document, std::time_t written, const Write& write);
 // The package whose body is the streamed one.
-std::expected<void, std::string> write_package(StreamedBody& body, std::time_t written, int fd);
+std::expected<void, std::string> write_package(StreamedBody& body, std::time_t written, const Write& write);
 
 }  // namespace trovik::formats::docx

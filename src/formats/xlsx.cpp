@@ -40,7 +40,7 @@ std::expected<Workbook, std::string> Workbook::create(const std::filesystem::pat
     // sheet; every caller writes row after row.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+    lxw_workbook* workbook = workbook_new_opt(platform::path_text(path).c_str(), &options);
     if (!workbook) return std::unexpected(std::string("cannot create the workbook"));
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     if (!sheet) {

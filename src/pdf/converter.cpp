@@ -1,9 +1,5 @@
 #include "pdf/converter.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -45,32 +41,17 @@ const TargetFormatInfo& target_format_info(TargetFormat format) {
 
 namespace {
 
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(platform::os_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 // The text goes into the temporary file page after page, so that a long document is never
 // held whole; the target is replaced only once all of it is written.
 OperationResult write_plain_text(formats::PlainTextReader& reader, const std::filesystem::path& output) {
-    auto target = platform::AtomicOutput::create(output);
+    auto target = platform::OutputFile::create(output);
     if (!target) return std::unexpected(fmt::format("Error writing text file: {}", target.error()));
-    int fd = ::open(target->temporary_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(fmt::format("Error writing text file: {}", platform::os_error_text(errno)));
     std::optional<std::string> write_error;
     auto read = reader.read([&](std::string_view piece) -> std::expected<void, std::string> {
-        auto written = write_all(fd, piece);
+        auto written = target->write(piece);
         if (!written) write_error = written.error();
         return written;
     });
-    if (::close(fd) != 0 && !write_error) write_error = platform::os_error_text(errno);
     if (write_error) return std::unexpected(fmt::format("Error writing text file: {}", *write_error));
     if (!read) return std::unexpected(fmt::format("Error extracting text: {}", read.error()));
     auto committed = target->commit();
@@ -295,12 +276,10 @@ OperationResult convert_to_word(const std::filesystem::path& source, const std::
         body.emplace(std::move(*created));
     }
 
-    auto target = platform::AtomicOutput::create(output);
+    auto target = platform::OutputFile::create(output);
     if (!target) return std::unexpected(fmt::format("Error creating Word file: {}", target.error()));
-    int fd = ::open(target->temporary_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(fmt::format("Error creating Word file: {}", platform::os_error_text(errno)));
-    auto written = formats::docx::write_package(*body, std::time(nullptr), fd);
-    if (::close(fd) != 0 && written) written = std::unexpected(platform::os_error_text(errno));
+    auto written = formats::docx::write_package(*body, std::time(nullptr),
+                                                [&](std::string_view bytes) { return target->write(bytes); });
     if (!written) return std::unexpected(fmt::format("Error writing Word file: {}", written.error()));
     auto committed = target->commit();
     if (!committed) return std::unexpected(fmt::format("Error writing Word file: {}", committed.error()));

@@ -140,7 +140,7 @@ std::expected<void, std::string> append_text_pages(Document& document, const std
 }  // namespace
 
 std::optional<std::string> file_extension(const std::filesystem::path& path) {
-    const std::string name = path.filename().native();
+    const std::string name = platform::path_text(path.filename());
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;

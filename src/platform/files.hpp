@@ -3,6 +3,7 @@
 // operating-system errors.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,32 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes);
 
+// A file written in pieces that replaces its target only when it is whole: create() makes a
+// temporary file in the target's folder (with the guarantees of write_file_atomically), write()
+// appends to it, commit() flushes it to disk and renames it over the target. Destroying an
+// uncommitted OutputFile removes the temporary file.
+class OutputFile {
+public:
+    static std::expected<OutputFile, std::string> create(const std::filesystem::path& target);
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // The error is os_error_text of the failing write.
+    std::expected<void, std::string> write(std::string_view bytes);
+    std::expected<void, std::string> commit();
+
+private:
+    OutputFile(std::filesystem::path destination, std::filesystem::path temporary, std::intptr_t handle, int slot);
+    void discard();
+    std::filesystem::path destination_;  // the target, or the file a link at the target leads to
+    std::filesystem::path temporary_;
+    std::intptr_t handle_ = -1;  // the open temporary file: a descriptor, or a Windows HANDLE
+    int slot_ = -1;              // its entry among the files a signal removes
+};
+
 // For writers that insist on a path of their own (a library that opens and writes the file
 // itself): reserves a temporary path in the target's folder; commit() renames it over the
 // target. Destroying an uncommitted AtomicOutput removes the temporary file.
@@ -39,23 +66,27 @@ public:
     ~AtomicOutput();
 
     const std::filesystem::path& temporary_path() const { return temporary_; }
-    // The file that commit() replaces: the target, or the file a link at the target leads to.
-    const std::filesystem::path& target_path() const { return target_; }
     // Flushes the temporary file to disk and renames it over the target.
     std::expected<void, std::string> commit();
-    // Renames it over the target without its own flush, for a batch that flushed it already.
-    std::expected<void, std::string> commit_flushed();
 
 private:
+    friend class AtomicBatch;
     AtomicOutput(std::filesystem::path target, std::filesystem::path temporary, int slot);
-    std::filesystem::path target_;
+    // Renames it over the target without its own flush, for a batch that flushed it already.
+    std::expected<void, std::string> commit_flushed();
+    std::filesystem::path target_;  // the target, or the file a link at the target leads to
     std::filesystem::path temporary_;
-    int slot_ = -1;  // its entry among the files a signal removes
+    int slot_ = -1;
     bool done_ = false;
 };
 
 // True when both paths lead to one existing file, through any links or spelling of folders.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The path as UTF-8 text, for code that works on a path's characters: the name's own bytes
+// where the system keeps names as bytes (which need not be valid UTF-8), the wide name
+// converted on Windows.
+std::string path_text(const std::filesystem::path& path);
 
 // The final component of a path as text, each invalid UTF-8 unit shown as U+FFFD; the whole
 // path when it has no final component (a root, for instance).

@@ -5,10 +5,26 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik::formats::docx {
 namespace {
+
+// The package's pieces go straight into a descriptor, so that the system's own write error
+// (a full device) reaches the package.
+Write into(int fd) {
+    return [fd](std::string_view bytes) -> std::expected<void, std::string> {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+            if (n < 0) return std::unexpected(platform::os_error_text(errno));
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return {};
+    };
+}
 
 TEST(Docx, XmlText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -43,16 +59,16 @@ TEST(Docx, PackageThroughAFileAndItsWriteErrors) {
     ASSERT_TRUE(bytes) << bytes.error();
 
     test::TempDir dir;
-    int fd = ::open((dir / "out.docx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    auto written = write_package(document, 1700000000, fd);
-    ::close(fd);
+    auto file = platform::OutputFile::create(dir / "out.docx");
+    ASSERT_TRUE(file) << file.error();
+    auto written = write_package(document, 1700000000, [&](std::string_view bytes) { return file->write(bytes); });
     ASSERT_TRUE(written) << written.error();
+    ASSERT_TRUE(file->commit());
     EXPECT_EQ(test::read_bytes(dir / "out.docx"), *bytes);
 
     int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    auto failed = write_package(document, 1700000000, full);
+    auto failed = write_package(document, 1700000000, into(full));
     ::close(full);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "No space left on device (os error 28)");
@@ -73,7 +89,7 @@ TEST(Docx, StreamedBodyGivesTheSamePackage) {
     test::TempDir dir;
     int fd = ::open((dir / "out.docx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    auto written = write_package(*body, 1700000000, fd);
+    auto written = write_package(*body, 1700000000, into(fd));
     ::close(fd);
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(test::read_bytes(dir / "out.docx"), *expected);
@@ -82,7 +98,7 @@ TEST(Docx, StreamedBodyGivesTheSamePackage) {
     ASSERT_TRUE(empty);
     int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    auto failed = write_package(*empty, 1700000000, full);
+    auto failed = write_package(*empty, 1700000000, into(full));
     ::close(full);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "No space left on device (os error 28)");

@@ -79,6 +79,44 @@ TEST(AtomicWrite, CommittedOutputReplacesTheTargetKeepingItsPermissionBits) {
     EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
 }
 
+// Pieces written into an OutputFile replace the target, through a link, only on commit.
+TEST(AtomicWrite, OutputFileReplacesTheTargetOnlyWhenCommitted) {
+    TempDir links, files;
+    auto real = files / "real.pdf";
+    test::write_bytes(real, "old");
+    ::chmod(real.c_str(), 0640);
+    std::filesystem::create_symlink(real, links / "link.pdf");
+    {
+        auto dropped = OutputFile::create(links / "link.pdf");
+        ASSERT_TRUE(dropped) << dropped.error();
+        ASSERT_TRUE(dropped->write("never"));
+        EXPECT_EQ(entries_in(files.path()), 2u);
+    }
+    EXPECT_EQ(entries_in(files.path()), 1u) << "a dropped output leaves no temporary file";
+
+    auto output = OutputFile::create(links / "link.pdf");
+    ASSERT_TRUE(output) << output.error();
+    ASSERT_TRUE(output->write("first "));
+    ASSERT_TRUE(output->write(std::string(200000, 'x')));
+    ASSERT_TRUE(output->write(" last"));
+    EXPECT_EQ(test::read_bytes(real), "old");
+    OutputFile moved = std::move(*output);
+    ASSERT_TRUE(moved.commit());
+    EXPECT_EQ(test::read_bytes(real), "first " + std::string(200000, 'x') + " last");
+    EXPECT_TRUE(std::filesystem::is_symlink(links / "link.pdf"));
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries_in(files.path()), 1u);
+    EXPECT_FALSE(moved.write("late")) << "a committed output takes no more bytes";
+    EXPECT_FALSE(moved.commit());
+    EXPECT_FALSE(output->commit()) << "the moved-from output owns nothing";
+
+    auto missing = OutputFile::create(files / "missing-folder" / "x.pdf");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
 // Runs `body` as a user without root's right to write any file (in a child when this process
 // is root); true when it returned true.
 bool as_unprivileged_user(const std::function<bool()>& body) {
@@ -114,7 +152,6 @@ TEST(AtomicWrite, WritesThroughSymbolicLinksBesideTheirTarget) {
     auto output = AtomicOutput::create(links / "absolute.txt");
     ASSERT_TRUE(output) << output.error();
     EXPECT_EQ(output->temporary_path().parent_path(), files.path()) << "the temporary file lies beside the target";
-    EXPECT_EQ(output->target_path(), real);
     test::write_bytes(output->temporary_path(), "committed");
     ASSERT_TRUE(output->commit());
     EXPECT_TRUE(std::filesystem::is_symlink(links / "absolute.txt"));
@@ -184,7 +221,8 @@ TEST(AtomicWrite, TerminatingSignalsRemoveTemporaryFilesInFlight) {
             ::close(ready[0]);
             auto first = AtomicOutput::create(dir / "a.pdf");
             auto second = AtomicOutput::create(dir / "b.xlsx");
-            if (!first || !second) ::_exit(2);
+            auto third = OutputFile::create(dir / "c.txt");
+            if (!first || !second || !third || !third->write("in flight")) ::_exit(2);
             test::write_bytes(first->temporary_path(), std::string(100000, 'x'));
             if (::write(ready[1], "r", 1) != 1) ::_exit(2);
             for (;;) ::pause();
@@ -193,7 +231,7 @@ TEST(AtomicWrite, TerminatingSignalsRemoveTemporaryFilesInFlight) {
         char byte = 0;
         ASSERT_EQ(::read(ready[0], &byte, 1), 1);
         ::close(ready[0]);
-        EXPECT_EQ(entries_in(dir.path()), 2u);
+        EXPECT_EQ(entries_in(dir.path()), 3u);
         ::kill(pid, signal_number);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -231,6 +269,13 @@ TEST(LossyUtf8, ReplacesMaximalSubparts) {
              {"\xF4\x90\x80\x80", r + r + r + r},     // above U+10FFFF
          }) {
         EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
+    }
+}
+
+TEST(PathText, GivesTheNameAsItsOwnBytes) {
+    for (const std::string& name : {std::string("/home/u/Gr\xC3\xBC\xC3\x9F" "e.pdf"), std::string("/tmp/\xFF.pdf"),
+                                    std::string("rel/a b.txt"), std::string()}) {
+        EXPECT_EQ(path_text(std::filesystem::path(name)), name);
     }
 }
 

@@ -9,9 +9,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -428,49 +425,22 @@ std::expected<void, std::string> Document::save(const std::filesystem::path& pat
     // A large document goes out in pieces rather than as one string the size of the file; the
     // temporary file is made only when the first piece is ready, so that a document too small
     // for that fails as it always did, before anything touches the folder.
-    std::optional<platform::AtomicOutput> file;
-    int fd = -1;
-    auto close_fd = [&] {
-        if (fd >= 0) ::close(std::exchange(fd, -1));
-    };
+    std::optional<platform::OutputFile> file;
     auto write_out = [&](std::string& bytes) -> std::expected<void, std::string> {
         if (!file) {
-            auto created = platform::AtomicOutput::create(path);
+            auto created = platform::OutputFile::create(path);
             if (!created) return std::unexpected(created.error());
             file.emplace(std::move(*created));
-            fd = ::open(file->temporary_path().c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0) return std::unexpected(platform::os_error_text(errno));
         }
-        const char* p = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(platform::os_error_text(errno));
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        return {};
+        return file->write(bytes);
     };
     std::string text;
     Output output{text, write_out};
     auto written = write_document(*this, output);
-    if (!written) {
-        close_fd();
-        return written;
-    }
-    if (!file) {
-        close_fd();
-        return platform::write_file_atomically(path, text);
-    }
-    if (auto done = write_out(text); !done) {
-        close_fd();
-        return done;
-    }
+    if (!written) return written;
+    if (!file) return platform::write_file_atomically(path, text);
+    if (auto done = write_out(text); !done) return done;
     text = std::string();
-    if (::close(std::exchange(fd, -1)) != 0) return std::unexpected(platform::os_error_text(errno));
     return file->commit();
 }
 
