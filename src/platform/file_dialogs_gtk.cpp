@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/file_dialogs_gtk.hpp"
 
 #include <atomic>
@@ -183,10 +181,6 @@ FileDialogs& native_file_dialogs() {
 
 }  // namespace trovik::platform
 
-#endif
-
-#ifndef _WIN32
-
 namespace trovik::platform {
 
 namespace {
@@ -222,5 +216,3 @@ ConfirmDialog& native_confirm_dialog() {
 }
 
 }  // namespace trovik::platform
-
-#endif

@@ -1,5 +1,3 @@
-#ifdef _WIN32
-
 #include "platform/single_instance.hpp"
 
 #include <string>
@@ -75,5 +73,3 @@ std::expected<std::optional<SingleInstanceGuard>, std::string> acquire_single_in
 }
 
 }  // namespace trovik::platform
-
-#endif

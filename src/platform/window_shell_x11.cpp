@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/window_shell_x11.hpp"
 
 #include <GLFW/glfw3.h>
@@ -18,5 +16,3 @@ void sync_with_window_system(GLFWwindow* window) {
 }
 
 }  // namespace trovik::platform
-
-#endif

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -45,5 +43,3 @@ std::expected<std::filesystem::path, std::string> user_data_dir(std::string_view
 }
 
 }  // namespace trovik::platform
-
-#endif

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/small_file.hpp"
 
 #include <cerrno>
@@ -53,5 +51,3 @@ std::expected<std::string, std::string> read_small_regular_file(const std::files
 }
 
 }  // namespace trovik::platform
-
-#endif

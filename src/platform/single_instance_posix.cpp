@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/single_instance.hpp"
 
 #include <cerrno>
@@ -97,5 +95,3 @@ std::expected<std::optional<SingleInstanceGuard>, std::string> acquire_single_in
 }
 
 }  // namespace trovik::platform
-
-#endif

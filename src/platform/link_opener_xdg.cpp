@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/link_opener.hpp"
 
 #include <cerrno>
@@ -46,5 +44,3 @@ LinkOpener& system_link_opener() {
 }
 
 }  // namespace trovik::platform
-
-#endif

@@ -1,0 +1,316 @@
+#include "platform/files.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
+#include <mutex>
+#include <utility>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+namespace trovik::platform {
+
+namespace {
+
+std::string narrow(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                             nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
+                          nullptr);
+    return text;
+}
+
+std::string last_error_text() { return os_error_text(static_cast<int>(::GetLastError())); }
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+    auto parent = target.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// Temporary files in flight, removed when the console is closed or sent Ctrl+C.
+constexpr int slot_free = 0, slot_filling = 1, slot_ready = 2;
+struct InFlightSlot {
+    std::atomic<int> state{slot_free};
+    wchar_t path[MAX_PATH * 4];
+};
+constexpr std::size_t in_flight_slots = 256;
+InFlightSlot in_flight[in_flight_slots];
+
+BOOL WINAPI remove_in_flight(DWORD) {
+    for (auto& slot : in_flight) {
+        if (slot.state.load(std::memory_order_acquire) == slot_ready) ::DeleteFileW(slot.path);
+    }
+    return FALSE;  // the default handler ends the process
+}
+
+int claim_slot(const std::wstring& path) {
+    static std::once_flag once;
+    std::call_once(once, [] { ::SetConsoleCtrlHandler(remove_in_flight, TRUE); });
+    if (path.size() >= std::size(InFlightSlot{}.path)) return -1;
+    for (std::size_t i = 0; i < in_flight_slots; ++i) {
+        int expected = slot_free;
+        if (in_flight[i].state.compare_exchange_strong(expected, slot_filling, std::memory_order_acq_rel)) {
+            std::wmemcpy(in_flight[i].path, path.c_str(), path.size() + 1);
+            in_flight[i].state.store(slot_ready, std::memory_order_release);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void release_slot(int slot) {
+    if (slot >= 0) in_flight[slot].state.store(slot_free, std::memory_order_release);
+}
+
+void discard_temporary(const std::filesystem::path& path, int slot) {
+    ::DeleteFileW(path.c_str());
+    release_slot(slot);
+}
+
+struct Temporary {
+    std::filesystem::path destination;
+    std::filesystem::path path;
+    HANDLE handle;
+    int slot;
+};
+
+// A link at the target is written through: the file it leads to is replaced. An existing file
+// that is read-only is refused, as opening it for writing would be.
+std::expected<Temporary, std::string> open_temporary(const std::filesystem::path& target) {
+    std::error_code error;
+    std::filesystem::path destination = target;
+    if (std::filesystem::is_symlink(target, error)) {
+        destination = std::filesystem::weakly_canonical(target, error);
+        if (error) return std::unexpected(os_error_text(error.value()));
+    }
+    const DWORD attributes = ::GetFileAttributesW(destination.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::unexpected(os_error_text(ERROR_DIRECTORY));
+        Handle probe(::CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (probe.get() == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+    }
+    const std::wstring name = destination.filename().wstring();
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path path =
+            folder_of(destination) / fmt::format(L".{}.{:06x}.trovik-partial", name, (::GetTickCount() + attempt * 7919u) & 0xFFFFFFu);
+        HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return Temporary{destination, path, handle, claim_slot(path.native())};
+        if (::GetLastError() != ERROR_FILE_EXISTS) return std::unexpected(last_error_text());
+    }
+    return std::unexpected(os_error_text(ERROR_FILE_EXISTS));
+}
+
+std::expected<void, std::string> write_all(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(handle, bytes.data(), piece, &written, nullptr)) return std::unexpected(last_error_text());
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+// Replaces the target; the rename reaches the disk before it returns.
+std::expected<void, std::string> rename_over(const std::filesystem::path& temporary,
+                                             const std::filesystem::path& target) {
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return std::unexpected(last_error_text());
+    }
+    return {};
+}
+
+std::expected<void, std::string> flush_file(const std::filesystem::path& path) {
+    Handle handle(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.get() == INVALID_HANDLE_VALUE || !::FlushFileBuffers(handle.get())) {
+        return std::unexpected(last_error_text());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(error_number), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring_view message(buffer, length);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
+        message.remove_suffix(1);
+    }
+    std::string text = message.empty() ? std::string("Unknown error") : narrow(message);
+    ::LocalFree(buffer);
+    return fmt::format("{} (os error {})", text, error_number);
+}
+
+std::string path_text(const std::filesystem::path& path) { return narrow(path.native()); }
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+    Handle handle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.get() == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+    std::string data;
+    char buffer[1 << 16];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(handle.get(), buffer, sizeof buffer, &got, nullptr)) return std::unexpected(last_error_text());
+        if (got == 0) break;
+        data.append(buffer, got);
+    }
+    return data;
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+OutputFile::OutputFile(std::filesystem::path destination, std::filesystem::path temporary, std::intptr_t handle,
+                       int slot)
+    : destination_(std::move(destination)), temporary_(std::move(temporary)), handle_(handle), slot_(slot) {}
+
+std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& target) {
+    auto temporary = open_temporary(target);
+    if (!temporary) return std::unexpected(temporary.error());
+    return OutputFile(std::move(temporary->destination), std::move(temporary->path),
+                      reinterpret_cast<std::intptr_t>(temporary->handle), temporary->slot);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : destination_(std::move(other.destination_)), temporary_(std::move(other.temporary_)),
+      handle_(std::exchange(other.handle_, -1)), slot_(std::exchange(other.slot_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        destination_ = std::move(other.destination_);
+        temporary_ = std::move(other.temporary_);
+        handle_ = std::exchange(other.handle_, -1);
+        slot_ = std::exchange(other.slot_, -1);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+    if (handle_ == -1) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
+    discard_temporary(temporary_, std::exchange(slot_, -1));
+}
+
+std::expected<void, std::string> OutputFile::write(std::string_view bytes) {
+    if (handle_ == -1) return std::unexpected(std::string("output already committed"));
+    return write_all(reinterpret_cast<HANDLE>(handle_), bytes);
+}
+
+std::expected<void, std::string> OutputFile::commit() {
+    if (handle_ == -1) return std::unexpected(std::string("output already committed"));
+    if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) {
+        auto error = last_error_text();
+        discard();
+        return std::unexpected(error);
+    }
+    ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
+    auto renamed = rename_over(temporary_, destination_);
+    if (!renamed) discard_temporary(temporary_, slot_);
+    else release_slot(slot_);
+    slot_ = -1;
+    return renamed;
+}
+
+AtomicOutput::AtomicOutput(std::filesystem::path target, std::filesystem::path temporary, int slot)
+    : target_(std::move(target)), temporary_(std::move(temporary)), slot_(slot) {}
+
+std::expected<AtomicOutput, std::string> AtomicOutput::create(const std::filesystem::path& target) {
+    auto temporary = open_temporary(target);
+    if (!temporary) return std::unexpected(temporary.error());
+    ::CloseHandle(temporary->handle);
+    return AtomicOutput(std::move(temporary->destination), std::move(temporary->path), temporary->slot);
+}
+
+AtomicOutput::AtomicOutput(AtomicOutput&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
+      slot_(std::exchange(other.slot_, -1)), done_(std::exchange(other.done_, true)) {}
+
+AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
+    if (this != &other) {
+        if (!done_) discard_temporary(temporary_, slot_);
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        slot_ = std::exchange(other.slot_, -1);
+        done_ = std::exchange(other.done_, true);
+    }
+    return *this;
+}
+
+AtomicOutput::~AtomicOutput() {
+    if (!done_) discard_temporary(temporary_, slot_);
+}
+
+std::expected<void, std::string> AtomicOutput::commit() {
+    if (done_) return std::unexpected(std::string("output already committed"));
+    if (auto flushed = flush_file(temporary_); !flushed) return flushed;
+    return commit_flushed();
+}
+
+std::expected<void, std::string> AtomicOutput::commit_flushed() {
+    if (done_) return std::unexpected(std::string("output already committed"));
+    if (auto renamed = rename_over(temporary_, target_); !renamed) return renamed;
+    done_ = true;
+    release_slot(std::exchange(slot_, -1));
+    return {};
+}
+
+std::expected<void, std::string> AtomicBatch::add(const std::filesystem::path& target, std::string_view bytes) {
+    auto output = AtomicOutput::create(target);
+    if (!output) return std::unexpected(output.error());
+    Handle handle(::CreateFileW(output->temporary_path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.get() == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+    if (auto written = write_all(handle.get(), bytes); !written) return written;
+    outputs_.push_back(std::move(*output));
+    return {};
+}
+
+// Windows flushes file by file: it has no flush of a whole volume for a user's program.
+std::expected<void, std::string> AtomicBatch::commit() {
+    for (auto& output : outputs_) {
+        if (auto flushed = flush_file(output.temporary_path()); !flushed) {
+            outputs_.clear();
+            return flushed;
+        }
+    }
+    for (auto& output : outputs_) {
+        if (auto renamed = output.commit_flushed(); !renamed) {
+            outputs_.clear();
+            return renamed;
+        }
+    }
+    outputs_.clear();
+    return {};
+}
+
+}  // namespace trovik::platform
