@@ -418,7 +418,6 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
         } parent_reset;
 
         auto save_storage = [&] {
-            if (app) app->save();
             remember_normal_geometry(window);
             if (storage && state.geometry_known) {
                 Geometry geometry = state.normal;
@@ -530,7 +529,6 @@ std::expected<FramePixels, std::string> run(std::string_view app_name, const Win
         }
 
         save_storage();
-        if (app) app->on_exit();
     }
     return last_frame;
 }

@@ -47,14 +47,11 @@ struct FrameInput {
     std::span<const std::filesystem::path> dropped_files;
 };
 
-// The application object the shell drives. Only update() is the application's own; the other
-// hooks keep the shell's defaults.
+// The application object the shell drives: one update() a frame.
 class ShellApp {
 public:
     virtual ~ShellApp() = default;
     virtual void update(const FrameInput& frame) = 0;
-    virtual void save() {}
-    virtual void on_exit() {}
 };
 
 struct CreationContext {
