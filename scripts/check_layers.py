@@ -2,8 +2,9 @@
 """Checks the #include "..." lines of a source tree against the layers of the program.
 
 The document layers (pdf, formats, text) include one another and the platform headers that
-work on every system alone; platform includes none of pdf, formats, ui or app; ui does not
-include app; nothing includes main. Usage: check_layers.py [SRC]; prints each include that
+work on every system alone, and no header of the window's libraries (ImGui, GLFW, GTK, GIO,
+X11, OpenGL: the build does not see them, but some lie in the system's own folders); platform
+includes none of pdf, formats, ui or app; ui does not include app; nothing includes main. Usage: check_layers.py [SRC]; prints each include that
 breaks a rule as FILE:LINE: and ends with 1 when there is one.
 """
 
@@ -19,6 +20,8 @@ FORBIDDEN = {
     "ui": {"app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
+WINDOW_LIBRARIES = re.compile(r'^(imgui|backends/imgui|GLFW/|X11/|GL/|gtk/|gdk/|gio/|glib)')
 SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".c", ".cc", ".inc"}
 
 
@@ -63,6 +66,11 @@ def check(src):
         layer = layer_of(relative)
         with open(path, encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
+                system = SYSTEM_INCLUDE.match(line)
+                if system and layer in DOCUMENT_LAYERS and WINDOW_LIBRARIES.match(system.group(1)):
+                    problems.append(f"{relative}:{number}: #include <{system.group(1)}>: "
+                                    f"{layer} includes no header of the window's libraries")
+                    continue
                 match = INCLUDE.match(line)
                 if not match:
                     continue

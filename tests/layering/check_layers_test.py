@@ -52,6 +52,10 @@ class CheckLayers(unittest.TestCase):
             ("ui/ui.cpp", '#include "app/app_state.hpp"'),
             ("app/windows.cpp", '#include "main/icon_data.hpp"'),
             ("ui/fonts.cpp", '  #  include "main/icon_data.hpp"'),
+            ("pdf/merger.cpp", '#include <GLFW/glfw3.h>'),
+            ("formats/xlsx.cpp", '#include <X11/Xlib.h>'),
+            ("text/utf8.cpp", '#include <glib.h>'),
+            ("pdf/model/writer.hpp", '#include "imgui.h"'),
         ]
         for name, include in cases:
             with self.subTest(name=name, include=include), tempfile.TemporaryDirectory() as folder:
@@ -70,10 +74,11 @@ class CheckLayers(unittest.TestCase):
             make_tree(src, {
                 "pdf/merger.cpp": '#include "pdf/model/document.hpp"\n#include "formats/docx.hpp"\n'
                                   '#include "text/utf8.hpp"\n#include "platform/files.hpp"\n'
-                                  '#include "platform/fonts.hpp"\n#include <imgui.h>\n',
+                                  '#include "platform/fonts.hpp"\n#include <fmt/format.h>\n',
                 "pdf/model/writer.cpp": '#include "document.hpp"\n',
                 "platform/window_shell.cpp": '#include "platform/files.hpp"\n#include "text/utf8.hpp"\n',
-                "ui/ui.cpp": '#include "pdf/merger.hpp"\n#include "platform/window_shell.hpp"\n',
+                "ui/ui.cpp": '#include "pdf/merger.hpp"\n#include "platform/window_shell.hpp"\n#include <imgui.h>\n',
+                "platform/window_shell_x11.cpp": '#include <GLFW/glfw3.h>\n#include <X11/Xlib.h>\n',
                 "app/app_state.cpp": '#include "ui/ui.hpp"\n#include "app/app_state.hpp"\n',
                 "main/main.cpp": '#include "main/icon_data.hpp"\n#include "app/app_state.hpp"\n',
             })
