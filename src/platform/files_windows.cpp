@@ -65,7 +65,7 @@ BOOL WINAPI remove_in_flight(DWORD) {
 int claim_slot(const std::wstring& path) {
     static std::once_flag once;
     std::call_once(once, [] { ::SetConsoleCtrlHandler(remove_in_flight, TRUE); });
-    if (path.size() >= std::size(InFlightSlot{}.path)) return -1;
+    if (path.size() >= sizeof(InFlightSlot::path) / sizeof(wchar_t)) return -1;
     for (std::size_t i = 0; i < in_flight_slots; ++i) {
         int expected = slot_free;
         if (in_flight[i].state.compare_exchange_strong(expected, slot_filling, std::memory_order_acq_rel)) {
@@ -94,7 +94,8 @@ struct Temporary {
 };
 
 // A link at the target is written through: the file it leads to is replaced. An existing file
-// that is read-only is refused, as opening it for writing would be.
+// that is read-only is refused, as opening it for writing would be. The replacement takes the
+// folder's inherited access rights, as the replaced file had them.
 std::expected<Temporary, std::string> open_temporary(const std::filesystem::path& target) {
     std::error_code error;
     std::filesystem::path destination = target;
