@@ -61,7 +61,7 @@ TEST(Docx, PackageThroughAFileAndItsWriteErrors) {
     test::TempDir dir;
     auto file = platform::OutputFile::create(dir / "out.docx");
     ASSERT_TRUE(file) << file.error();
-    auto written = write_package(document, 1700000000, [&](std::string_view bytes) { return file->write(bytes); });
+    auto written = write_package(document, 1700000000, [&](std::string_view piece) { return file->write(piece); });
     ASSERT_TRUE(written) << written.error();
     ASSERT_TRUE(file->commit());
     EXPECT_EQ(test::read_bytes(dir / "out.docx"), *bytes);
