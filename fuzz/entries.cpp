@@ -17,13 +17,12 @@
 #include "pdf/font_text.hpp"
 #include "pdf/model/content.hpp"
 #include "pdf/model/document.hpp"
-#include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::fuzz {
 
 namespace {
 
-bool is_utf8(std::string_view text) { return platform::lossy_utf8(text) == text; }
 
 // One folder per process, in memory where the system offers it, for the inputs that the code
 // under test reads by path.
@@ -104,8 +103,8 @@ std::string page_text(std::string_view input) {
     auto items = pdf::extract_text_items(scratch().put("page.pdf", input));
     if (!items) return {};
     for (const auto& item : *items) {
-        if (!is_utf8(item.text)) return "an item's text is not UTF-8";
-        if (!pdf::has_visible_text(item.text)) return "an item holds no visible text";
+        if (!text::is_valid_utf8(item.text)) return "an item's text is not UTF-8";
+        if (!text::has_visible_text(item.text)) return "an item holds no visible text";
     }
     return {};
 }
@@ -118,11 +117,11 @@ std::string font_text(std::string_view input) {
     auto map = pdf::ToUnicodeMap::parse(cmap);
     for (std::uint8_t length = 1; length <= 2; ++length) {
         for (const auto& code : map.split(shown, length)) {
-            if (auto text = map.lookup(code); text && !is_utf8(*text)) return "a mapped code is not UTF-8";
+            if (auto text = map.lookup(code); text && !text::is_valid_utf8(*text)) return "a mapped code is not UTF-8";
         }
     }
     auto mapped = pdf::FontDecoder::mapped(map, 2, std::nullopt).decode(shown);
-    if (!is_utf8(mapped)) return "text decoded through the map is not UTF-8";
+    if (!text::is_valid_utf8(mapped)) return "text decoded through the map is not UTF-8";
 
     // The same bytes as a Differences list: each byte a code, each cmap line a glyph name.
     auto encoding = pdf::byte_encoding(pdf::BaseEncoding::WinAnsi);
@@ -132,13 +131,13 @@ std::string font_text(std::string_view input) {
         auto end = std::min(cmap.find('\n', at), cmap.size());
         differences.push_back({code, std::string(cmap.substr(at, end - at))});
         at = end < cmap.size() ? end + 1 : cmap.size();
-        if (auto text = pdf::glyph_name_text(differences.back().glyph_name); text && !is_utf8(*text)) {
+        if (auto text = pdf::glyph_name_text(differences.back().glyph_name); text && !text::is_valid_utf8(*text)) {
             return "a glyph name's text is not UTF-8";
         }
     }
     pdf::apply_differences(encoding, differences);
     auto simple = pdf::FontDecoder::simple(encoding).decode(shown);
-    if (!is_utf8(simple)) return "text decoded through the encoding is not UTF-8";
+    if (!text::is_valid_utf8(simple)) return "text decoded through the encoding is not UTF-8";
     return {};
 }
 
@@ -155,13 +154,13 @@ std::string settings_file(std::string_view input) {
 
 std::string rtf_text(std::string_view input) {
     std::string text = pdf::strip_rtf_controls(input);
-    if (is_utf8(input) && !is_utf8(text)) return "stripping controls broke the UTF-8 text";
+    if (text::is_valid_utf8(input) && !text::is_valid_utf8(text)) return "stripping controls broke the UTF-8 text";
     return text_pages(text);
 }
 
 std::string odt_text(std::string_view input) {
     auto member = formats::read_zip_member(scratch().put("in.odt", input), "content.xml");
-    if (!member || !is_utf8(*member)) return {};
+    if (!member || !text::is_valid_utf8(*member)) return {};
     return text_pages(pdf::strip_xml_tags(*member));
 }
 

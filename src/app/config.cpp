@@ -11,6 +11,7 @@
 #include "platform/desktop_theme.hpp"
 #include "platform/files.hpp"
 #include "platform/small_file.hpp"
+#include "text/text.hpp"
 
 namespace trovik::app {
 
@@ -34,10 +35,6 @@ std::optional<std::string> read_enum_name(const nlohmann::json& value) {
         return value.begin().key();
     }
     return std::nullopt;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    return platform::lossy_utf8(bytes) == bytes;
 }
 
 }  // namespace
@@ -95,7 +92,7 @@ std::optional<std::optional<std::filesystem::path>> read_optional_path(
 
 std::optional<Config> parse_config(std::string_view text) {
     // The JSON reader skips a byte-order mark on its own; the file must not have one.
-    if (text.starts_with("\xEF\xBB\xBF") || !is_valid_utf8(text)) {
+    if (text.starts_with("\xEF\xBB\xBF") || !text::is_valid_utf8(text)) {
         return std::nullopt;
     }
 
@@ -184,7 +181,7 @@ std::expected<std::string, std::string> serialize_config(const Config& config) {
     document[key_theme] = theme_name(config.theme);
     if (config.default_output_dir) {
         const std::string folder = platform::path_text(*config.default_output_dir);
-        if (!is_valid_utf8(folder)) {
+        if (!text::is_valid_utf8(folder)) {
             return std::unexpected(std::string("path contains invalid UTF-8 characters"));
         }
         document[key_folder] = folder;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::app {
 
@@ -19,9 +20,6 @@ struct Parsed {
     std::vector<std::string_view> parts;
     friend bool operator==(const Parsed&, const Parsed&) = default;
 };
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Behind an extended "\\?\" prefix the slash is an ordinary character.
 bool is_separator(char c, bool verbatim) { return c == '\\' || (!verbatim && c == '/'); }
@@ -52,10 +50,10 @@ Parsed parse(std::string_view p) {
         if (p.substr(rest).starts_with(R"(UNC\)")) {
             out.kind = PrefixKind::VerbatimUnc;
             i = two_parts(p, rest + 4, true, out.prefix);
-        } else if (p.size() >= rest + 2 && is_letter(p[rest]) && p[rest + 1] == ':' &&
+        } else if (p.size() >= rest + 2 && text::is_ascii_letter(p[rest]) && p[rest + 1] == ':' &&
                    (p.size() == rest + 2 || p[rest + 2] == '\\')) {
             out.kind = PrefixKind::VerbatimDisk;
-            out.prefix.assign(1, upper(p[rest]));
+            out.prefix.assign(1, text::to_upper_ascii(p[rest]));
             i = rest + 2;
         } else {
             out.kind = PrefixKind::Verbatim;
@@ -69,9 +67,9 @@ Parsed parse(std::string_view p) {
     } else if (p.starts_with(R"(\\)") && p.size() > 2 && !is_separator(p[2], false)) {
         out.kind = PrefixKind::Unc;
         i = two_parts(p, 2, false, out.prefix);
-    } else if (p.size() >= 2 && is_letter(p[0]) && p[1] == ':') {
+    } else if (p.size() >= 2 && text::is_ascii_letter(p[0]) && p[1] == ':') {
         out.kind = PrefixKind::Disk;
-        out.prefix.assign(1, upper(p[0]));
+        out.prefix.assign(1, text::to_upper_ascii(p[0]));
         i = 2;
     }
     // A share or device stands for a root of its own, written or not.
@@ -116,7 +114,7 @@ bool has_pdf_extension(const std::filesystem::path& path) {
 
 std::string list_entry_name(const std::filesystem::path& path) {
     const std::string text = platform::path_text(path);
-    if (const auto name = last_component(text)) return platform::lossy_utf8(*name);
+    if (const auto name = last_component(text)) return text::lossy_utf8(*name);
     return platform::display_path(path);
 }
 

@@ -11,6 +11,7 @@
 #include "pdf/page_count.hpp"
 #include "pdf/splitter.hpp"
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::app {
 
@@ -112,7 +113,7 @@ void load_split_file(const std::filesystem::path& path, std::optional<std::files
 std::vector<std::string> taken_split_names(const std::filesystem::path& source, std::size_t count,
                                            const std::filesystem::path& folder) {
     // The splitter's own naming.
-    const std::string stem = platform::lossy_utf8(platform::path_text(source.filename().stem()));
+    const std::string stem = text::lossy_utf8(platform::path_text(source.filename().stem()));
     std::vector<std::string> taken;
     for (std::size_t k = 1; k <= count; ++k) {
         std::string name = fmt::format("{}_{}.pdf", stem, k);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::formats::docx {
 
@@ -25,21 +26,6 @@ constexpr std::string_view w_namespace = "http://schemas.openxmlformats.org/word
 bool allowed_in_xml(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// Decodes one code point of well-formed UTF-8 starting at i; advances i.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t c = lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) c = (c << 6) | (byte(i + static_cast<std::size_t>(k)) & 0x3F);
-    i += static_cast<std::size_t>(length);
-    return c;
 }
 
 std::string run_xml(const Run& run) {
@@ -197,7 +183,7 @@ la_ssize_t write_to_sink(struct archive*, void* client, const void* buffer, std:
 std::string archive_message(struct archive* a, const Sink& sink) {
     if (!sink.error.empty()) return sink.error;
     const char* text = archive_error_string(a);
-    return text ? platform::lossy_utf8(text) : std::string("unknown archive error");
+    return text ? text::lossy_utf8(text) : std::string("unknown archive error");
 }
 
 std::expected<void, std::string> pack(const Document* document, StreamedBody* body, std::time_t written, Sink& sink) {
@@ -255,21 +241,21 @@ std::expected<void, std::string> pack(const Document* document, StreamedBody* bo
 }  // namespace
 
 std::string xml_text(std::string_view utf8) {
-    std::string valid = platform::lossy_utf8(utf8);
     std::string out;
-    out.reserve(valid.size());
-    for (std::size_t i = 0; i < valid.size();) {
-        std::size_t start = i;
-        char32_t c = next_code_point(valid, i);
-        switch (c) {
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const text::Decoded d = text::decode_utf8_at(utf8, i);
+        switch (d.code_point) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '&': out += "&amp;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&apos;"; break;
             default:
-                if (allowed_in_xml(c)) out.append(valid, start, i - start);
+                if (!d.well_formed) out += text::replacement_utf8;
+                else if (allowed_in_xml(d.code_point)) out.append(utf8.substr(i, d.length));
         }
+        i += d.length;
     }
     return out;
 }

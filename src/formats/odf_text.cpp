@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::formats {
 
@@ -40,7 +40,7 @@ char32_t reference_value(std::string_view body) {
         if (digit < 0) return 0;
         value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
     }
-    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    if (value == 0 || !text::is_scalar_value(value)) return 0;
     return static_cast<char32_t>(value);
 }
 
@@ -73,7 +73,7 @@ private:
                 const std::size_t semicolon = run.find(';', k + 1);
                 if (semicolon != std::string_view::npos && semicolon - k <= 12) {
                     if (const char32_t value = reference_value(run.substr(k + 1, semicolon - k - 1)); value != 0) {
-                        platform::append_utf8(out_, value);
+                        text::append_utf8(out_, value);
                         k = semicolon + 1;
                         continue;
                     }

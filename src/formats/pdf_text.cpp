@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::formats {
 
@@ -138,11 +139,11 @@ std::expected<PlainTextReader, std::string> PlainTextReader::open(const std::fil
                 return std::unexpected(std::string("PDF error: the document is encrypted and needs a password"));
             }
             return std::unexpected("PDF error: " + (last_message.empty() ? std::string("the file is not a readable PDF")
-                                                                        : platform::lossy_utf8(last_message)));
+                                                                        : text::lossy_utf8(last_message)));
         }
         return PlainTextReader(std::move(document));
     } catch (const std::exception& error) {
-        return std::unexpected("PDF error: " + platform::lossy_utf8(error.what()));
+        return std::unexpected("PDF error: " + text::lossy_utf8(error.what()));
     }
 }
 
@@ -166,7 +167,7 @@ std::expected<void, std::string> PlainTextReader::read(const Sink& sink) {
             for (int i = 0; i < words->getLength(); ++i) {
                 const TextWord* shown = words->get(i);
                 word.text.clear();
-                for (int k = 0; k < shown->getLength(); ++k) platform::append_utf8(word.text, *shown->getChar(k));
+                for (int k = 0; k < shown->getLength(); ++k) text::append_utf8(word.text, *shown->getChar(k));
                 if (word.text.empty()) continue;
                 double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
                 shown->getBBox(&x_min, &y_min, &x_max, &y_max);
@@ -183,7 +184,7 @@ std::expected<void, std::string> PlainTextReader::read(const Sink& sink) {
             }
         }
     } catch (const std::exception& error) {
-        return std::unexpected("PDF error: " + platform::lossy_utf8(error.what()));
+        return std::unexpected("PDF error: " + text::lossy_utf8(error.what()));
     }
     if (layout.text().empty()) return {};
     return sink(layout.text());

@@ -10,7 +10,7 @@
 #include <iconv.h>
 #endif
 
-#include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::formats {
 
@@ -60,15 +60,7 @@ std::optional<CodePage> windows_code_page(long number) {
 #endif
 }
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Groups whose content is no text of the document.
 bool is_skipped_destination(std::string_view word) {
@@ -138,13 +130,13 @@ private:
         ++at_;  // the backslash
         if (at_ >= rtf_.size()) return;
         const char symbol = rtf_[at_];
-        if (!is_letter(symbol)) {
+        if (!text::is_ascii_letter(symbol)) {
             ++at_;
             control_symbol(symbol, at_group_start);
             return;
         }
         const std::size_t word_start = at_;
-        while (at_ < rtf_.size() && is_letter(rtf_[at_]) && at_ - word_start < 32) ++at_;
+        while (at_ < rtf_.size() && text::is_ascii_letter(rtf_[at_]) && at_ - word_start < 32) ++at_;
         const std::string_view word = rtf_.substr(word_start, at_ - word_start);
         bool negative = false;
         bool has_number = false;
@@ -171,8 +163,8 @@ private:
                 if (at_group_start) state_.skip = true;
                 return;
             case '\'': {
-                const int high = at_ < rtf_.size() ? hex_value(rtf_[at_]) : -1;
-                const int low = at_ + 1 < rtf_.size() ? hex_value(rtf_[at_ + 1]) : -1;
+                const int high = at_ < rtf_.size() ? text::hex_digit_value(rtf_[at_]) : -1;
+                const int low = at_ + 1 < rtf_.size() ? text::hex_digit_value(rtf_[at_ + 1]) : -1;
                 if (high < 0 || low < 0) return;
                 at_ += 2;
                 if (skip_fallback()) return;
@@ -248,28 +240,28 @@ private:
     void emit(char32_t c) {
         if (state_.skip) return;
         // \u gives UTF-16 units: a high surrogate waits for its low one.
-        if (c >= 0xD800 && c <= 0xDBFF) {
+        if (text::is_high_surrogate(c)) {
             flush_surrogate();
             high_surrogate_ = c;
             return;
         }
-        if (c >= 0xDC00 && c <= 0xDFFF) {
+        if (text::is_low_surrogate(c)) {
             if (high_surrogate_ != 0) {
-                c = 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (c - 0xDC00);
+                c = text::join_surrogates(high_surrogate_, c);
                 high_surrogate_ = 0;
             } else {
-                c = 0xFFFD;
+                c = text::replacement_character;
             }
         }
         flush_surrogate();
         if (c < 0x20 && c != U'\t' && c != U'\n') return;
-        platform::append_utf8(out_, c);
+        text::append_utf8(out_, c);
     }
 
     void flush_surrogate() {
         if (high_surrogate_ == 0) return;
         high_surrogate_ = 0;
-        platform::append_utf8(out_, 0xFFFD);
+        text::append_utf8(out_, text::replacement_character);
     }
 
     std::string_view rtf_;

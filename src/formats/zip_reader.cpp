@@ -9,6 +9,7 @@
 
 #include "formats/limits.hpp"
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::formats {
 
@@ -20,7 +21,7 @@ struct ArchiveFree {
 
 std::string archive_message(archive* reader) {
     const char* text = archive_error_string(reader);
-    return text != nullptr ? platform::lossy_utf8(text) : std::string("unknown error");
+    return text != nullptr ? text::lossy_utf8(text) : std::string("unknown error");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "formats/xlsx.hpp"
 #include "pdf/stable_sort.hpp"
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::pdf {
 
@@ -70,10 +71,7 @@ OperationResult convert_to_text(const std::filesystem::path& source, const std::
 
 std::optional<double> parse_cell_number(std::string_view text) {
     // Only a piece that is one number as a whole: "Page 3 of 10" or "2023-01-05" stay texts.
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    std::string kept(text);
+    std::string kept(text::trim_ascii_space(text));
     std::size_t start = !kept.empty() && kept[0] == '-' ? 1 : 0;
     std::size_t digits = 0, points = 0;
     for (std::size_t i = start; i < kept.size(); ++i) {

@@ -15,6 +15,7 @@
 #include "formats/rtf_text.hpp"
 #include "formats/zip_reader.hpp"
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::pdf {
 
@@ -31,21 +32,12 @@ std::string shortest_decimal(Float value) {
     return std::string(buffer, end);
 }
 
-bool is_valid_utf8(std::string_view bytes) { return platform::lossy_utf8(bytes) == bytes; }
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The lower-cased extension when it is text. Only ASCII letters are lowered: the one non-ASCII
 // letter whose lower case is ASCII (the Kelvin sign) lowers to no letter of a known extension.
 std::optional<std::string> lower_extension_text(const std::filesystem::path& path) {
     auto extension = file_extension(path);
-    if (!extension || !is_valid_utf8(*extension)) return std::nullopt;
-    return lower_ascii(std::move(*extension));
+    if (!extension || !text::is_valid_utf8(*extension)) return std::nullopt;
+    return text::lower_ascii(*extension);
 }
 
 // The bytes of a text-like input, refused unread past the size limit.
@@ -200,7 +192,7 @@ std::string picture_placement(std::uint32_t width, std::uint32_t height, int ori
 std::expected<ObjectId, std::string> add_image_page(Document& document, const std::filesystem::path& path) {
     const auto extension = file_extension(path);
     const auto type =
-        formats::picture_type_for_extension(extension ? lower_ascii(platform::lossy_utf8(*extension)) : std::string());
+        formats::picture_type_for_extension(extension ? text::lower_ascii(text::lossy_utf8(*extension)) : std::string());
     if (!type) return std::unexpected(fmt::format("{} is not a picture file", platform::display_path(path)));
     auto picture = formats::decode_picture(path, *type);
     if (!picture) return std::unexpected(picture.error());
@@ -264,7 +256,7 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
             case InputKind::PlainText: {
                 auto text = read_text_file(path);
                 if (!text) return std::unexpected(text.error());
-                if (!is_valid_utf8(*text)) {
+                if (!text::is_valid_utf8(*text)) {
                     return std::unexpected(fmt::format("{} is not valid UTF-8 text", platform::display_path(path)));
                 }
                 if (auto added = append_text_pages(document, path, *text, pages); !added) return added;
@@ -291,7 +283,7 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
                     pass_over(path, content.error());
                     continue;
                 }
-                if (!is_valid_utf8(*content)) {
+                if (!text::is_valid_utf8(*content)) {
                     pass_over(path, "its content.xml is not UTF-8 text");
                     continue;
                 }

@@ -14,13 +14,12 @@
 #include "pdf/model/document.hpp"
 #include "pdf/stable_sort.hpp"
 #include "pdf/standard_metrics.hpp"
-#include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::pdf {
 
 namespace {
 
-bool valid_utf8(std::string_view bytes) { return platform::lossy_utf8(bytes) == bytes; }
 
 std::string stream_bytes(const Document& document, const Stream& stream) {
     auto decoded = document.decode_stream(stream);
@@ -143,19 +142,10 @@ std::string_view without_subset_tag(std::string_view name) {
     return name;
 }
 
-std::string lower_ascii(std::string_view text) {
-    // Only ASCII letters take part in the style tests, so ASCII lower-casing gives the same
-    // answers as full Unicode lower-casing.
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-// The standard font a base font name stands for, as far as its widths go.
+// The standard font a base font name stands for, as far as its widths go. Only ASCII letters take
+// part in the style tests, so ASCII lower-casing gives the answers full lower-casing would.
 void standard_widths_of(std::string_view base_font, FontWidths& widths) {
-    std::string name = lower_ascii(without_subset_tag(base_font));
+    std::string name = text::lower_ascii(without_subset_tag(base_font));
     bool bold = name.find("bold") != std::string::npos;
     bool italic = name.find("italic") != std::string::npos || name.find("oblique") != std::string::npos;
     if (name.starts_with("courier")) {
@@ -251,12 +241,7 @@ float glyph_width(const FontWidths& widths, ToUnicodeMap::Code code, std::string
     }
     if (widths.monospaced) return 600;
     if (!widths.standard.empty() && !text.empty()) {
-        char32_t c = static_cast<unsigned char>(text[0]);
-        if (c >= 0xC0) {  // the first character of the UTF-8 text
-            std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            c &= 0x7F >> length;
-            for (std::size_t k = 1; k < length && k < text.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
-        }
+        const char32_t c = text::decode_utf8_at(text, 0).code_point;
         auto found = std::lower_bound(widths.standard.begin(), widths.standard.end(), c,
                                       [](const auto& g, char32_t u) { return g.unicode < u; });
         if (found != widths.standard.end() && found->unicode == c) return found->width;
@@ -297,7 +282,7 @@ std::unique_ptr<PageFont> page_font_of(const Document& document, const Dictionar
     if (const Object* base = font.get("BaseFont")) {
         const Object* base_name = document.resolve(*base);
         const Name* name = base_name ? base_name->as_name() : nullptr;
-        page_font->base_font = name && valid_utf8(name->bytes) ? name->bytes : std::string();
+        page_font->base_font = name && text::is_valid_utf8(name->bytes) ? name->bytes : std::string();
         page_font->face = std::string(without_subset_tag(*page_font->base_font));
         page_font->bold = base_font_is_bold(*page_font->base_font);
         page_font->italic = base_font_is_italic(*page_font->base_font);
@@ -542,7 +527,7 @@ private:
     void set_font(const Object& name_operand, const Object& size, const FontMap& fonts) {
         const Name* name = name_operand.as_name();
         const PageFont* font = nullptr;
-        if (name && valid_utf8(name->bytes)) {
+        if (name && text::is_valid_utf8(name->bytes)) {
             auto found = fonts.find(name->bytes);
             if (found != fonts.end()) font = found->second;
         }
@@ -589,7 +574,7 @@ private:
             if (!font) continue;
             auto& cached = fonts_[font];
             if (!cached) cached = page_font_of(document_, *font);
-            fonts.insert_or_assign(platform::lossy_utf8(key), cached.get());
+            fonts.insert_or_assign(text::lossy_utf8(key), cached.get());
         }
         return fonts;
     }
@@ -668,7 +653,7 @@ private:
                 text_matrix_.translate(advance * state_.horizontal_scale, 0);
             }
             if (font->decoder.reads_raw_bytes()) {
-                std::string valid = platform::lossy_utf8(std::string_view(text).substr(first));
+                std::string valid = text::lossy_utf8(std::string_view(text).substr(first));
                 text.resize(first);
                 text += valid;
             }
@@ -684,7 +669,7 @@ private:
                     double move = -*n / 1000.0;
                     text_matrix_.translate(move * state_.font_size * state_.horizontal_scale, 0);
                     if (move > word_gap) {
-                        if (!has_visible_text(text)) {
+                        if (!text::has_visible_text(text)) {
                             leading_gap = true;
                         } else if (text.back() != ' ') {
                             text += ' ';
@@ -703,7 +688,7 @@ private:
     // sentence; else it becomes an item of its own.
     void place(std::string text, bool leading_gap, const PageFont* font, double size, Point start, Point end,
                const Matrix& rendering) {
-        bool visible = has_visible_text(text);
+        bool visible = text::has_visible_text(text);
         bool blank_inside = !visible && !text.empty();
         double gap = 0;
         bool same_line = false;
@@ -774,11 +759,11 @@ private:
 }  // namespace
 
 bool base_font_is_bold(std::string_view base_font) {
-    return contains_any(lower_ascii(without_subset_tag(base_font)), {"bold", "bd", "heavy"});
+    return contains_any(text::lower_ascii(without_subset_tag(base_font)), {"bold", "bd", "heavy"});
 }
 
 bool base_font_is_italic(std::string_view base_font) {
-    return contains_any(lower_ascii(without_subset_tag(base_font)), {"italic", "oblique", "it"});
+    return contains_any(text::lower_ascii(without_subset_tag(base_font)), {"italic", "oblique", "it"});
 }
 
 std::expected<void, std::string> extract_text_items_by_page(const std::filesystem::path& path,

@@ -4,45 +4,18 @@
 #include <cctype>
 
 #include "pdf/encoding_tables.hpp"
-#include "platform/files.hpp"
+#include "pdf/model/lexer.hpp"
+#include "text/text.hpp"
 
 namespace trovik::pdf {
 
 namespace {
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
-
-std::string utf16_to_utf8(std::u16string_view units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
-        platform::append_utf8(out, c);
-    }
-    return out;
-}
-
-std::u16string utf16_from_bytes(std::string_view bytes) {
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        units += static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]));
-    }
-    if (bytes.size() % 2 == 1) units += static_cast<char16_t>(static_cast<unsigned char>(bytes.back()));
-    return units;
-}
-
 std::optional<std::uint32_t> parse_hex(std::string_view digits) {
     if (digits.empty()) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : digits) {
-        int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                : (c >= 'A' && c <= 'F')                     ? c - 'A' + 10
-                : (c >= 'a' && c <= 'f')                     ? c - 'a' + 10
-                                                             : -1;
+        const int d = text::hex_digit_value(c);
         if (d < 0) return std::nullopt;
         value = (value << 4) | static_cast<std::uint32_t>(d);
     }
@@ -81,7 +54,7 @@ private:
     // False when it only passed over a stray delimiter.
     bool one_token(Token& out) {
         for (;;) {
-            while (pos_ < in_.size() && is_space(in_[pos_])) ++pos_;
+            while (pos_ < in_.size() && lexer::is_white(in_[pos_])) ++pos_;
             if (pos_ < in_.size() && in_[pos_] == '%') {
                 while (pos_ < in_.size() && in_[pos_] != '\n' && in_[pos_] != '\r') ++pos_;
                 continue;
@@ -122,12 +95,10 @@ private:
         return {Token::Word, std::move(word)};
     }
 
-    static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
-    static bool is_delimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
 
     std::string regular() {
         std::size_t start = pos_;
-        while (pos_ < in_.size() && !is_space(in_[pos_]) && !is_delimiter(in_[pos_])) ++pos_;
+        while (pos_ < in_.size() && lexer::is_regular(in_[pos_])) ++pos_;
         return std::string(in_.substr(start, pos_ - start));
     }
 
@@ -189,7 +160,7 @@ bool is_string(const Token& t) { return t.kind == Token::HexString || t.kind == 
 
 // The destination of a bfchar entry: UTF-16BE bytes, or a glyph name.
 std::optional<std::string> destination_text(const Token& t) {
-    if (is_string(t)) return utf16_to_utf8(utf16_from_bytes(t.text));
+    if (is_string(t)) return text::utf16_to_utf8(text::utf16be_units(t.text));
     if (t.kind == Token::Name) return glyph_name_text(t.text);
     return std::nullopt;
 }
@@ -203,17 +174,17 @@ std::optional<std::string> glyph_name_text(std::string_view name) {
                                   [](const encoding_data::GlyphName& g, std::string_view n) { return g.name < n; });
     if (found != names.end() && found->name == name) {
         std::string out;
-        platform::append_utf8(out, found->unicode);
+        text::append_utf8(out, found->unicode);
         return out;
     }
     // Surrogate values are not characters, in either form.
-    auto usable = [](std::uint32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); };
+    auto usable = [](std::uint32_t c) { return text::is_scalar_value(c); };
     if (name.size() >= 7 && name.substr(0, 3) == "uni" && (name.size() - 3) % 4 == 0) {
         std::string out;
         for (std::size_t i = 3; i < name.size(); i += 4) {
             auto value = parse_hex(name.substr(i, 4));
             if (!value || !usable(*value)) return std::nullopt;
-            platform::append_utf8(out, *value);
+            text::append_utf8(out, *value);
         }
         return out;
     }
@@ -221,7 +192,7 @@ std::optional<std::string> glyph_name_text(std::string_view name) {
         auto value = parse_hex(name.substr(1));
         if (!value || !usable(*value)) return std::nullopt;
         std::string out;
-        platform::append_utf8(out, *value);
+        text::append_utf8(out, *value);
         return out;
     }
     return std::nullopt;
@@ -242,7 +213,7 @@ ByteEncoding byte_encoding(BaseEncoding base) {
                                                                               : encoding_data::standard;
     ByteEncoding encoding;
     for (std::size_t code = 0; code < 256; ++code) {
-        if (table[code] != 0) platform::append_utf8(encoding[code], table[code]);
+        if (table[code] != 0) text::append_utf8(encoding[code], table[code]);
     }
     return encoding;
 }
@@ -294,12 +265,12 @@ ToUnicodeMap ToUnicodeMap::parse(std::string_view cmap) {
                 if (target.kind == Token::ArrayOpen) {
                     for (Token element = tokens.next(); element.kind != Token::ArrayClose && element.kind != Token::End;
                          element = tokens.next()) {
-                        range.per_code.push_back(destination_text(element).value_or(std::string(replacement)));
+                        range.per_code.push_back(destination_text(element).value_or(std::string(text::replacement_utf8)));
                     }
                     // An empty array maps no code; kept, it would read as the string form.
                     if (range.per_code.empty()) usable = false;
                 } else if (is_string(target)) {
-                    range.first = utf16_from_bytes(target.text);
+                    range.first = text::utf16be_units(target.text);
                     if (range.first.empty()) usable = false;
                 } else {
                     break;
@@ -379,7 +350,7 @@ std::optional<std::string> ToUnicodeMap::lookup(Code code) const {
         }
         std::u16string units = range.first;
         units.back() = static_cast<char16_t>(units.back() + offset);
-        return utf16_to_utf8(units);
+        return text::utf16_to_utf8(units);
     }
     return std::nullopt;
 }
@@ -426,13 +397,13 @@ void FontDecoder::append_text(ToUnicodeMap::Code code, std::string& out) const {
         } else if (encoding_ && code.length == 1 && !(*encoding_)[code.value].empty()) {
             out += (*encoding_)[code.value];
         } else {
-            out += replacement;
+            out += text::replacement_utf8;
         }
         return;
     }
     if (encoding_) {
         const std::string& text = (*encoding_)[code.value & 0xFF];
-        out += text.empty() ? replacement : std::string_view(text);
+        out += text.empty() ? text::replacement_utf8 : std::string_view(text);
         return;
     }
     if (code.length == 2) out += static_cast<char>(code.value >> 8);
@@ -442,26 +413,7 @@ void FontDecoder::append_text(ToUnicodeMap::Code code, std::string& out) const {
 std::string FontDecoder::decode(std::string_view bytes) const {
     std::string out;
     for (std::size_t pos = 0; pos < bytes.size();) append_text(next_code(bytes, pos), out);
-    return platform::lossy_utf8(out);
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool has_visible_text(std::string_view utf8) {
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        if (!is_white_space(c)) return true;
-        i += length;
-    }
-    return false;
+    return text::lossy_utf8(out);
 }
 
 }  // namespace trovik::pdf

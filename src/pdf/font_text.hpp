@@ -101,9 +101,4 @@ private:
     bool one_byte_codes_ = false;
 };
 
-// The Unicode White_Space property.
-bool is_white_space(char32_t c);
-// True when the UTF-8 text holds a character that is not white space.
-bool has_visible_text(std::string_view utf8);
-
 }  // namespace trovik::pdf

@@ -58,19 +58,17 @@ std::string load_error(const std::filesystem::path& path, const std::string& err
 
 // The id of the target's page-tree root, or the message of the first defect found.
 std::expected<ObjectId, std::string> page_tree_root(const Document& target) {
-    const Object* root = target.trailer().get("Root");
-    if (root == nullptr) return std::unexpected("No Root in main PDF");
-    auto catalog_id = root->as_reference();
-    if (!catalog_id) return std::unexpected("Root is not a reference");
-    const Object* catalog = target.get(*catalog_id);
-    if (catalog == nullptr) return std::unexpected("Catalog missing");
-    const Dictionary* catalog_dict = catalog->as_dictionary();
-    if (catalog_dict == nullptr) return std::unexpected("Catalog not a dict");
-    const Object* pages = catalog_dict->get("Pages");
-    if (pages == nullptr) return std::unexpected("Pages missing in Catalog");
-    auto pages_id = pages->as_reference();
-    if (!pages_id) return std::unexpected("Pages entry is not a reference");
-    return *pages_id;
+    const auto found = catalog_pages(target);
+    if (found) return found->pages;
+    switch (found.error()) {
+        case CatalogDefect::NoRoot: return std::unexpected("No Root in main PDF");
+        case CatalogDefect::RootNotReference: return std::unexpected("Root is not a reference");
+        case CatalogDefect::CatalogMissing: return std::unexpected("Catalog missing");
+        case CatalogDefect::CatalogNotDictionary: return std::unexpected("Catalog not a dict");
+        case CatalogDefect::NoPages: return std::unexpected("Pages missing in Catalog");
+        case CatalogDefect::PagesNotReference: break;
+    }
+    return std::unexpected("Pages entry is not a reference");
 }
 
 // The highest object number the document uses or any of its references names.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pdf/model/document.hpp"
+#include "pdf/model/page_tree.hpp"
 #include "pdf/page_count.hpp"
 #include "pdf/page_inheritance.hpp"
 
@@ -30,15 +31,20 @@ OperationResult reorder_pages(const std::filesystem::path& source, std::span<con
         kids.push_back(Object::reference(pages[number - 1]));
     }
 
-    const Object* root = document->trailer().get("Root");
-    auto catalog_id = root ? root->as_reference() : std::nullopt;
-    if (!catalog_id) return std::unexpected("Missing Root in trailer");
-    const Object* catalog = document->get(*catalog_id);
-    const Dictionary* catalog_dict = catalog ? catalog->as_dictionary() : nullptr;
-    if (catalog_dict == nullptr) return std::unexpected("Catalog is not a dictionary");
-    const Object* pages_entry = catalog_dict->get("Pages");
-    auto root_id = pages_entry ? pages_entry->as_reference() : std::nullopt;
-    if (!root_id) return std::unexpected(missing_pages_error("no page-tree root reference"));
+    const auto found = catalog_pages(*document);
+    if (!found) {
+        switch (found.error()) {
+            case CatalogDefect::NoRoot:
+            case CatalogDefect::RootNotReference: return std::unexpected("Missing Root in trailer");
+            case CatalogDefect::CatalogMissing:
+            case CatalogDefect::CatalogNotDictionary: return std::unexpected("Catalog is not a dictionary");
+            case CatalogDefect::NoPages:
+            case CatalogDefect::PagesNotReference: break;
+        }
+        return std::unexpected(missing_pages_error("no page-tree root reference"));
+    }
+    const ObjectId catalog_id = found->catalog;
+    ObjectId root_id = found->pages;
 
     // The new root carries nothing but the kids: what the pages inherited from the old tree has
     // to be in the pages themselves first.
@@ -48,19 +54,19 @@ OperationResult reorder_pages(const std::filesystem::path& source, std::span<con
     new_root.set("Type", Object::name("Pages"));
     new_root.set("Count", Object(static_cast<std::int64_t>(kids.size())));
     new_root.set("Kids", Object(std::move(kids)));
-    if (std::find(pages.begin(), pages.end(), *root_id) == pages.end()) {
-        document->store(*root_id, Object(std::move(new_root)));
+    if (std::find(pages.begin(), pages.end(), root_id) == pages.end()) {
+        document->store(root_id, Object(std::move(new_root)));
     } else {
         // The catalog points straight at a page (readers take it as a one-page tree): replacing
         // that object would lose the page, so the new root gets a number of its own.
         root_id = document->store_next(Object(std::move(new_root)));
-        document->get_mut(*catalog_id)->as_dictionary()->set("Pages", Object::reference(*root_id));
+        document->get_mut(catalog_id)->as_dictionary()->set("Pages", Object::reference(root_id));
     }
 
     for (ObjectId page : pages) {
         Object* page_object = document->get_mut(page);
         if (Dictionary* page_dict = page_object ? page_object->as_dictionary() : nullptr) {
-            page_dict->set("Parent", Object::reference(*root_id));
+            page_dict->set("Parent", Object::reference(root_id));
         }
     }
 

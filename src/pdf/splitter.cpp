@@ -13,6 +13,7 @@
 #include "pdf/destinations.hpp"
 #include "pdf/model/document.hpp"
 #include "pdf/model/page_tree.hpp"
+#include "pdf/model/references.hpp"
 #include "platform/files.hpp"
 
 namespace trovik::pdf {
@@ -389,25 +390,13 @@ Document copy_for_range(const Source& source, const PageRange& range,
     Document copy = Document::create(document.version());
     copy.trailer_mut() = document.trailer();
     std::unordered_set<ObjectId, IdHash> reached;
-    std::vector<const Object*> pending;
-    for (const auto& entry : document.trailer().entries()) pending.push_back(&entry.second);
-    while (!pending.empty()) {
-        const Object* object = pending.back();
-        pending.pop_back();
-        if (auto id = object->as_reference()) {
-            if (deleted(*id) || !reached.insert(*id).second) continue;
-            auto edited = overrides.find(*id);
-            const Object* target = edited != overrides.end() ? &edited->second : document.get(*id);
-            if (target != nullptr) {
-                copy.store(*id, *target);
-                pending.push_back(target);
-            }
-        } else if (const Array* array = object->as_array()) {
-            for (const Object& item : *array) pending.push_back(&item);
-        } else if (const Dictionary* dict = object->dictionary_or_stream_dict()) {
-            for (const auto& entry : dict->entries()) pending.push_back(&entry.second);
-        }
-    }
+    walk_reachable(document.trailer(), reached, [&](ObjectId id) -> const Object* {
+        if (deleted(id)) return nullptr;
+        auto edited = overrides.find(id);
+        const Object* target = edited != overrides.end() ? &edited->second : document.get(id);
+        if (target != nullptr) copy.store(id, *target);
+        return target;
+    });
     // An untyped dictionary without Kids is a page to the page tree.
     for (std::uint32_t number : unwanted) copy.store(source.pages[number - 1], Object(Dictionary{}));
     copy.set_max_object_number(document.max_object_number());
@@ -433,59 +422,48 @@ Document copy_range(const Source& source, const PageRange& range, const Override
     Document copy = Document::create(document.version());
     copy.trailer_mut() = document.trailer();
     std::unordered_set<ObjectId, IdHash> reached;
-    std::vector<const Object*> pending;
-    for (const auto& entry : copy.trailer().entries()) pending.push_back(&entry.second);
-    while (!pending.empty()) {
-        const Object* object = pending.back();
-        pending.pop_back();
-        if (auto id = object->as_reference()) {
-            if (deleted(*id) || !reached.insert(*id).second) continue;
-            auto overridden = overrides.find(*id);
-            const Object* target = overridden != overrides.end() ? &overridden->second : document.get(*id);
-            if (target == nullptr) continue;
-            auto node = source.node_index.find(*id);
-            if (node == source.node_index.end()) {
-                copy.store(*id, *target);
-                pending.push_back(target);
+    walk_reachable(copy.trailer(), reached, [&](ObjectId id) -> const Object* {
+        if (deleted(id)) return nullptr;
+        auto overridden = overrides.find(id);
+        const Object* target = overridden != overrides.end() ? &overridden->second : document.get(id);
+        if (target == nullptr) return nullptr;
+        auto node = source.node_index.find(id);
+        if (node == source.node_index.end()) {
+            copy.store(id, *target);
+            return target;
+        }
+        const std::size_t index = node->second;
+        const Dictionary& dict = *target->as_dictionary();
+        Dictionary edited;
+        auto& entries = edited.entries_mut();
+        entries.reserve(dict.size() + 1);
+        for (const auto& [key, value] : dict.entries()) {
+            const Array* kids = key == "Kids" ? value.as_array() : nullptr;
+            if (kids == nullptr) {
+                entries.emplace_back(key, value);
                 continue;
             }
-            const std::size_t index = node->second;
-            const Dictionary& dict = *target->as_dictionary();
-            Dictionary edited;
-            auto& entries = edited.entries_mut();
-            entries.reserve(dict.size() + 1);
-            for (const auto& [key, value] : dict.entries()) {
-                const Array* kids = key == "Kids" ? value.as_array() : nullptr;
-                if (kids == nullptr) {
-                    entries.emplace_back(key, value);
-                    continue;
-                }
-                const auto& kid_pages = source.node_kid_pages[index];
-                Array kept;
-                for (std::size_t k = 0; k < kids->size(); ++k) {
-                    const std::size_t page = kid_pages[k];
-                    if (page == not_a_page || (page >= first && page < end)) kept.push_back((*kids)[k]);
-                }
-                entries.emplace_back(key, Object(std::move(kept)));
+            const auto& kid_pages = source.node_kid_pages[index];
+            Array kept;
+            for (std::size_t k = 0; k < kids->size(); ++k) {
+                const std::size_t page = kid_pages[k];
+                if (page == not_a_page || (page >= first && page < end)) kept.push_back((*kids)[k]);
             }
-            const std::size_t below = source.node_pages[index];
-            const std::size_t from = std::max(source.node_first[index], first);
-            const std::size_t to = std::min(source.node_first[index] + below, end);
-            const std::size_t remaining = to > from ? to - from : 0;
-            // Whatever the source's Count said, the number of pages the part keeps below.
-            if (Object* count = edited.get_mut("Count")) {
-                if (count->as_integer() != static_cast<std::int64_t>(remaining)) *count = Object(remaining);
-            } else {
-                edited.set("Count", Object(remaining));
-            }
-            copy.store(*id, Object(std::move(edited)));
-            pending.push_back(copy.get(*id));
-        } else if (const Array* array = object->as_array()) {
-            for (const Object& item : *array) pending.push_back(&item);
-        } else if (const Dictionary* dict = object->dictionary_or_stream_dict()) {
-            for (const auto& entry : dict->entries()) pending.push_back(&entry.second);
+            entries.emplace_back(key, Object(std::move(kept)));
         }
-    }
+        const std::size_t below = source.node_pages[index];
+        const std::size_t from = std::max(source.node_first[index], first);
+        const std::size_t to = std::min(source.node_first[index] + below, end);
+        const std::size_t remaining = to > from ? to - from : 0;
+        // Whatever the source's Count said, the number of pages the part keeps below.
+        if (Object* count = edited.get_mut("Count")) {
+            if (count->as_integer() != static_cast<std::int64_t>(remaining)) *count = Object(remaining);
+        } else {
+            edited.set("Count", Object(remaining));
+        }
+        copy.store(id, Object(std::move(edited)));
+        return copy.get(id);
+    });
     copy.set_max_object_number(document.max_object_number());
     return copy;
 }

@@ -22,6 +22,7 @@
 #include "pdf/encoding_tables.hpp"
 #include "platform/files.hpp"
 #include "platform/fonts.hpp"
+#include "text/text.hpp"
 
 namespace trovik::pdf {
 
@@ -42,10 +43,8 @@ struct FaceFree {
 };
 
 bool is_font_file(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::error_code ec;
-    return ext == ".ttf" && std::filesystem::is_regular_file(path, ec);
+    return text::equal_ignoring_ascii_case(path.extension().string(), ".ttf") && std::filesystem::is_regular_file(path, ec);
 }
 
 #ifndef _WIN32

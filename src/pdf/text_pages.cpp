@@ -11,6 +11,7 @@
 
 #include "pdf/creator.hpp"
 #include "pdf/text_fonts.hpp"
+#include "text/text.hpp"
 
 namespace trovik::pdf {
 
@@ -24,7 +25,7 @@ constexpr double text_bottom = 50;
 constexpr double font_size = 12;
 constexpr std::size_t max_line_bytes = 90;
 constexpr std::string_view text_page_start = "BT /F1 12 Tf ";
-constexpr char32_t replacement_character = 0xFFFD;
+using text::replacement_character;
 
 Object a4_media_box() { return Object(Array{Object(0), Object(0), Object(595), Object(842)}); }
 
@@ -37,21 +38,8 @@ std::string whole_number(double value) {
 
 // Byte length of the White_Space character at `at`, or 0.
 std::size_t white_space_at(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t k) {
-        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u;
-    };
-    const unsigned first = byte(0);
-    if ((first >= 0x09 && first <= 0x0D) || first == 0x20) return 1;
-    if (first == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;  // NEL, no-break space
-    if (first == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;    // ogham space mark
-    if (first == 0xE2 && byte(1) == 0x80) {
-        const unsigned third = byte(2);
-        // En quad to hair space, line and paragraph separators, narrow no-break space.
-        if ((third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF) return 3;
-    }
-    if (first == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // medium mathematical space
-    if (first == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // ideographic space
-    return 0;
+    const text::Decoded d = text::decode_utf8_at(text, at);
+    return text::is_white_space(d.code_point) ? d.length : 0;
 }
 
 std::vector<std::string_view> split_words(std::string_view line) {
@@ -70,27 +58,6 @@ std::vector<std::string_view> split_words(std::string_view line) {
     }
     if (word_start != std::string_view::npos) words.push_back(line.substr(word_start));
     return words;
-}
-
-// The next code point of UTF-8 text and its byte length; an ill-formed unit is U+FFFD, one byte.
-std::pair<char32_t, std::size_t> next_code_point(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const unsigned first = byte(0);
-    if (first < 0x80) return {first, 1};
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if (first >= 0xC2 && first <= 0xDF) { length = 2; value = first & 0x1F; minimum = 0x80; }
-    else if (first >= 0xE0 && first <= 0xEF) { length = 3; value = first & 0x0F; minimum = 0x800; }
-    else if (first >= 0xF0 && first <= 0xF4) { length = 4; value = first & 0x07; minimum = 0x10000; }
-    else return {replacement_character, 1};
-    if (at + length > text.size()) return {replacement_character, 1};
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return {replacement_character, 1};
-        value = (value << 6) | (byte(k) & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {replacement_character, 1};
-    return {value, length};
 }
 
 // Characters that show nothing and take no room; they are dropped, not marked.
@@ -120,7 +87,7 @@ public:
                 at += space;
                 continue;
             }
-            const auto [c, length] = next_code_point(text, at);
+            const auto [c, length, well_formed] = text::decode_utf8_at(text, at);
             at += length;
             if (is_invisible(c) || (!is_control(c) && win_ansi_code(c))) continue;
             win_ansi = false;
@@ -143,7 +110,7 @@ public:
     // The glyphs of one word, appended to `out`.
     void shape(std::string_view word, std::vector<Glyph>& out) {
         for (std::size_t at = 0; at < word.size();) {
-            const auto [c, length] = next_code_point(word, at);
+            const auto [c, length, well_formed] = text::decode_utf8_at(word, at);
             at += length;
             if (is_invisible(c)) continue;
             Glyph glyph = glyph_for(is_control(c) ? replacement_character : c);

@@ -93,10 +93,6 @@ std::string path_text(const std::filesystem::path& path);
 std::string display_file_name(const std::filesystem::path& path);
 // The whole path as text, invalid UTF-8 shown as U+FFFD.
 std::string display_path(const std::filesystem::path& path);
-// Appends the UTF-8 form of a code point; a surrogate or a value past U+10FFFF becomes U+FFFD.
-void append_utf8(std::string& out, char32_t code_point);
-// Bytes read as UTF-8, each ill-formed sequence replaced by U+FFFD (maximal subparts).
-std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace trovik::platform
 

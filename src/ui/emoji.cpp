@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/files.hpp"
 #include "ui/bidi.hpp"
 #include "ui/fonts.hpp"
 
 namespace trovik::ui {
 
 namespace {
-
-constexpr char32_t replacement = 0xFFFD;
 
 bool dropped(char32_t c) { return c == 0xFE0F || c == 0xFE0E || c == 0x200D; }
 
@@ -27,31 +24,13 @@ std::optional<char32_t> pua_to_emoji(char32_t code_point) {
     return code_point - emoji_pua_first + emoji_plane_first;
 }
 
-std::vector<char32_t> decode_utf8(std::string_view utf8) {
-    // lossy_utf8 leaves only well-formed sequences, so the decoder below needs no checks.
-    const std::string clean = platform::lossy_utf8(utf8);
-    std::vector<char32_t> out;
-    out.reserve(clean.size());
-    for (std::size_t i = 0; i < clean.size();) {
-        const auto b = static_cast<unsigned char>(clean[i]);
-        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k <= extra; ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(clean[i + static_cast<std::size_t>(k)]) & 0x3F);
-        }
-        out.push_back(c);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
-
 std::string display_text(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     auto append = [&](char32_t c) {
         if (dropped(c)) return;
-        if (c > 0xFFFF) c = emoji_to_pua(c).value_or(replacement);
-        platform::append_utf8(out, c);
+        if (c > 0xFFFF) c = emoji_to_pua(c).value_or(text::replacement_character);
+        text::append_utf8(out, c);
     };
     const std::vector<char32_t> logical = decode_utf8(utf8);
     const std::u32string_view all(logical.data(), logical.size());

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/text.hpp"
+
 namespace trovik::ui {
 
 // U+1F000 ... U+1FFFF map one to one onto U+E000 ... U+EFFF.
@@ -26,6 +28,6 @@ std::optional<char32_t> emoji_to_pua(char32_t emoji);
 std::optional<char32_t> pua_to_emoji(char32_t code_point);
 
 // Code points of UTF-8 text, each ill-formed sequence read as U+FFFD.
-std::vector<char32_t> decode_utf8(std::string_view utf8);
+using text::decode_utf8;
 
 }  // namespace trovik::ui

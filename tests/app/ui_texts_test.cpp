@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::app {
 namespace {
@@ -179,7 +179,7 @@ TEST(UiTexts, EveryTextIsFilledTrimmedAndValidUtf8) {
             ASSERT_FALSE(text.empty()) << where;
             EXPECT_NE(text.front(), ' ') << where;
             EXPECT_NE(text.back(), ' ') << where;
-            EXPECT_EQ(platform::lossy_utf8(text), text) << where;
+            EXPECT_EQ(text::lossy_utf8(text), text) << where;
             EXPECT_EQ(text.find('\r'), std::string_view::npos) << where;
         }
     }

@@ -104,7 +104,10 @@ std::string gif_bytes(int width, int height, Rgb colour) {
     return out;
 }
 
-std::string jpeg_bytes(int width, int height, JpegKind kind, std::array<std::uint8_t, 4> pixel) {
+std::string libjpeg_bytes(int width, int height, int components, J_COLOR_SPACE colour_space,
+                          const std::function<void(jpeg_compress_struct&)>& set_up,
+                          const std::function<void(jpeg_compress_struct&)>& started,
+                          const std::function<const unsigned char*(int y)>& row) {
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
     info.err = jpeg_std_error(&error);
@@ -114,19 +117,14 @@ std::string jpeg_bytes(int width, int height, JpegKind kind, std::array<std::uin
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    switch (kind) {
-        case JpegKind::Grey: info.input_components = 1; info.in_color_space = JCS_GRAYSCALE; break;
-        case JpegKind::Rgb: info.input_components = 3; info.in_color_space = JCS_RGB; break;
-        default: info.input_components = 4; info.in_color_space = JCS_CMYK; break;
-    }
+    info.input_components = components;
+    info.in_color_space = colour_space;
     jpeg_set_defaults(&info);
-    if (kind == JpegKind::YcckAdobe) jpeg_set_colorspace(&info, JCS_YCCK);
-    if (kind == JpegKind::CmykPlain) info.write_Adobe_marker = FALSE;
-    jpeg_set_quality(&info, 95, TRUE);
+    set_up(info);
     jpeg_start_compress(&info, TRUE);
-    auto row = filled(width, 1, info.input_components, pixel);
+    started(info);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row(static_cast<int>(info.next_scanline)))};
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -134,6 +132,20 @@ std::string jpeg_bytes(int width, int height, JpegKind kind, std::array<std::uin
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return out;
+}
+
+std::string jpeg_bytes(int width, int height, JpegKind kind, std::array<std::uint8_t, 4> pixel) {
+    const int components = kind == JpegKind::Grey ? 1 : kind == JpegKind::Rgb ? 3 : 4;
+    const J_COLOR_SPACE space = kind == JpegKind::Grey ? JCS_GRAYSCALE : kind == JpegKind::Rgb ? JCS_RGB : JCS_CMYK;
+    const auto row = filled(width, 1, components, pixel);
+    return libjpeg_bytes(
+        width, height, components, space,
+        [&](jpeg_compress_struct& info) {
+            if (kind == JpegKind::YcckAdobe) jpeg_set_colorspace(&info, JCS_YCCK);
+            if (kind == JpegKind::CmykPlain) info.write_Adobe_marker = FALSE;
+            jpeg_set_quality(&info, 95, TRUE);
+        },
+        [](jpeg_compress_struct&) {}, [&](int) { return row.data(); });
 }
 
 namespace {
@@ -184,44 +196,27 @@ std::string libpng_bytes(int width, int height, int colour_type, int bit_depth, 
 }
 
 std::string oriented_jpeg_bytes(int width, int height, Rgb top, Rgb bottom, int orientation) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    if (orientation != 0) {
-        // Exif, a big-endian TIFF header and one IFD entry: 0x0112 SHORT 1 = orientation.
-        std::string exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25);
-        exif += static_cast<char>(orientation);
-        exif += std::string("\0\0\0\0\0\0", 6);
-        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
-                          static_cast<unsigned>(exif.size()));
-    }
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        const Rgb& colour = static_cast<int>(info.next_scanline) < height / 2 ? top : bottom;
-        for (int x = 0; x < width; ++x) {
-            row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(colour.r);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(colour.g);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(colour.b);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+    return libjpeg_bytes(
+        width, height, 3, JCS_RGB, [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 95, TRUE); },
+        [&](jpeg_compress_struct& info) {
+            if (orientation == 0) return;
+            // Exif, a big-endian TIFF header and one IFD entry: 0x0112 SHORT 1 = orientation.
+            std::string exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25);
+            exif += static_cast<char>(orientation);
+            exif += std::string("\0\0\0\0\0\0", 6);
+            jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                              static_cast<unsigned>(exif.size()));
+        },
+        [&](int y) {
+            const Rgb& colour = y < height / 2 ? top : bottom;
+            for (int x = 0; x < width; ++x) {
+                row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(colour.r);
+                row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(colour.g);
+                row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(colour.b);
+            }
+            return row.data();
+        });
 }
 
 Rgb rendered_centre(const std::filesystem::path& pdf, int page) { return rendered_pixel(pdf, page, 0.5, 0.5); }

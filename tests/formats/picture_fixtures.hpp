@@ -4,8 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+
+#include <jpeglib.h>
 
 namespace trovik::test {
 
@@ -29,6 +33,13 @@ enum class JpegKind {
     YcckAdobe,   // four components as YCCK with an Adobe marker, inverted like CmykAdobe
     CmykPlain,   // four components, no marker, values as they are
 };
+// Written by libjpeg into memory, `height` rows of `components` samples in `colour_space`.
+// `set_up` adjusts the parameters after jpeg_set_defaults, `started` writes markers after
+// jpeg_start_compress, and `row(y)` gives the samples of row y.
+std::string libjpeg_bytes(int width, int height, int components, J_COLOR_SPACE colour_space,
+                          const std::function<void(jpeg_compress_struct&)>& set_up,
+                          const std::function<void(jpeg_compress_struct&)>& started,
+                          const std::function<const unsigned char*(int y)>& row);
 // `pixel` holds the component values as the encoder gets them.
 std::string jpeg_bytes(int width, int height, JpegKind kind, std::array<std::uint8_t, 4> pixel);
 

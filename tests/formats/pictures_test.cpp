@@ -195,18 +195,6 @@ namespace {
 
 // A grey JPEG written with a scan script of `scans` scans (successive approximation).
 std::string many_scan_jpeg(int scans) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 8;
-    info.image_height = 8;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
     std::vector<jpeg_scan_info> script;
     const auto add = [&](int ss, int se, int ah, int al) {
         jpeg_scan_info scan{};
@@ -224,19 +212,14 @@ std::string many_scan_jpeg(int scans) {
         add(k, k, 0, 10);
         for (int a = 10; a >= 1 && static_cast<int>(script.size()) < scans; --a) add(k, k, a, a - 1);
     }
-    info.scan_info = script.data();
-    info.num_scans = static_cast<int>(script.size());
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(8, 128);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+    const std::vector<unsigned char> row(8, 128);
+    return test::libjpeg_bytes(
+        8, 8, 1, JCS_GRAYSCALE,
+        [&](jpeg_compress_struct& info) {
+            info.scan_info = script.data();
+            info.num_scans = static_cast<int>(script.size());
+        },
+        [](jpeg_compress_struct&) {}, [&](int) { return row.data(); });
 }
 
 void put32(std::string& bytes, std::size_t at, std::uint32_t value) {

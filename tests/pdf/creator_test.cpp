@@ -18,8 +18,6 @@ namespace trovik::pdf {
 namespace {
 
 using namespace trovik::test;
-using Paths = std::vector<std::filesystem::path>;
-using Strings = std::vector<std::string>;
 
 // The content bytes of each page, in order.
 Strings page_contents(const Document& document, const std::vector<ObjectId>& pages) {
@@ -184,16 +182,7 @@ TEST(CreateInputs, KindByLowerCasedExtension) {
     EXPECT_EQ(file_extension("/a.b/c"), std::nullopt);
 }
 
-class CreatePdf : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::filesystem::path out = dir / "out.pdf";
-
-    std::filesystem::path file(const std::string& name, const std::string& bytes) {
-        write_bytes(dir / name, bytes);
-        return dir / name;
-    }
-};
+class CreatePdf : public OutputFolderTest {};
 
 TEST_F(CreatePdf, NumbersPagesCatalogThenEachPagesObjects) {
     std::string samples;

@@ -24,15 +24,7 @@ namespace trovik::pdf {
 namespace {
 
 using namespace trovik::test;
-using Paths = std::vector<std::filesystem::path>;
-using Strings = std::vector<std::string>;
 using Ranges = std::vector<PageRange>;
-
-Document load(const std::filesystem::path& path) {
-    auto document = Document::load(path);
-    if (!document) throw std::runtime_error(document.error());
-    return std::move(*document);
-}
 
 // A tagged book as word processors and TeX write one: a bookmark per page ("Chapter k", by
 // the named destination "page.k"; Chapter 1 holds "Section 1.1", which goes straight to page
@@ -180,11 +172,7 @@ TEST(WholeDocuments, MergedReferencesToNothingNeverMeetAnotherFilesObjects) {
     };
     for (const auto& c : cases) {
         auto out = dir / "merged.pdf";
-        auto result = merge_pdfs(c.inputs, out);
-        ASSERT_TRUE(result) << result.error();
-        std::string why;
-        EXPECT_TRUE(qpdf_check(out, &why)) << why;
-        EXPECT_EQ(page_texts(out), c.texts);
+        ASSERT_NO_FATAL_FAILURE(merge_and_check(c.inputs, out, c.texts));
         Document merged = load(out);
         const auto pages = merged.page_map();
         ASSERT_EQ(pages.size(), 2u);

@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <qpdf/Pl_Flate.hh>
-#include <qpdf/Pl_String.hh>
-
 #include <sstream>
 
 #include "pdf/converter.hpp"
 #include "pdf/extractor.hpp"
+#include "pdf/ops_fixtures.hpp"
 #include "support/hand_pdf.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -17,7 +15,9 @@
 namespace trovik::pdf {
 namespace {
 
+using test::deflate;
 using test::hand_pdf;
+using test::text_items_of;
 using test::stream_body;
 
 // Widths as a producer writes them for a simple TrueType font: space 278, letters 500.
@@ -41,14 +41,6 @@ std::string page_pdf(const std::string& content, const std::string& font = width
     return hand_pdf(bodies);
 }
 
-std::vector<TextItem> items_of(const std::string& pdf) {
-    test::TempDir dir;
-    test::write_bytes(dir / "in.pdf", pdf);
-    auto items = extract_text_items(dir / "in.pdf");
-    EXPECT_TRUE(items) << items.error();
-    return items ? *items : std::vector<TextItem>{};
-}
-
 std::vector<std::string> texts_of(const std::vector<TextItem>& items) {
     std::vector<std::string> texts;
     for (const auto& i : items) texts.push_back(i.text);
@@ -58,13 +50,13 @@ std::vector<std::string> texts_of(const std::vector<TextItem>& items) {
 using Texts = std::vector<std::string>;
 
 TEST(ExtractorHabits, TexKerningAndWordGapsInsideTJ) {
-    auto items = items_of(page_pdf("BT /F1 9.96 Tf 72 700 Td [(T)83(e)-28(X)-333(sets)-334(w)28(ords)-1000(b)27(y)]TJ "
+    auto items = text_items_of(page_pdf("BT /F1 9.96 Tf 72 700 Td [(T)83(e)-28(X)-333(sets)-334(w)28(ords)-1000(b)27(y)]TJ "
                                    "0 -11.96 Td [(k)-28(erning)-333(and)-250(gaps)]TJ ET"));
     EXPECT_EQ(texts_of(items), (Texts{"TeX sets words by", "kerning and gaps"}));
 }
 
 TEST(ExtractorHabits, OfficeSuitesOneBtTdPerLine) {
-    auto items = items_of(page_pdf("q 0.1 0 0 0.1 0 0 cm BT /F1 120 Tf 0 g 720 7800 Td (First line) Tj ET Q\n"
+    auto items = text_items_of(page_pdf("q 0.1 0 0 0.1 0 0 cm BT /F1 120 Tf 0 g 720 7800 Td (First line) Tj ET Q\n"
                                    "q 0.1 0 0 0.1 0 0 cm BT /F1 120 Tf 0 g 720 7660 Td (Second line) Tj ET Q\n"
                                    "q 0.1 0 0 0.1 0 0 cm BT /F1 120 Tf 0 g 720 7520 Td [(Third)-278(line)] TJ ET Q"));
     ASSERT_EQ(texts_of(items), (Texts{"First line", "Second line", "Third line"}));
@@ -89,7 +81,7 @@ TEST(ExtractorHabits, BrowsersPlaceEachGlyphUnderAFlippedScaledMatrix) {
     line(100, "Hello world");
     line(116, "second line");
     content += "Q";
-    auto items = items_of(page_pdf(content));
+    auto items = text_items_of(page_pdf(content));
     ASSERT_EQ(texts_of(items), (Texts{"Hello world", "second line"}));
     EXPECT_NEAR(items[0].x, 72, 0.01);
     EXPECT_NEAR(items[0].y, 742, 0.01);
@@ -99,7 +91,7 @@ TEST(ExtractorHabits, BrowsersPlaceEachGlyphUnderAFlippedScaledMatrix) {
 
 TEST(ExtractorHabits, PagesFlippedByCmAndTableColumns) {
     // cairo and Quartz draw top-down under one flip; a wide gap on a line is a column.
-    auto items = items_of(page_pdf("1 0 0 -1 0 842 cm BT /F1 10 Tf 1 0 0 -1 72 100 Tm (Name) Tj "
+    auto items = text_items_of(page_pdf("1 0 0 -1 0 842 cm BT /F1 10 Tf 1 0 0 -1 72 100 Tm (Name) Tj "
                                    "1 0 0 -1 300 100 Tm (Amount) Tj 1 0 0 -1 72 114 Tm (Widget) Tj "
                                    "1 0 0 -1 300 114 Tm (12,5) Tj ET"));
     ASSERT_EQ(texts_of(items), (Texts{"Name", "Amount", "Widget", "12,5"}));
@@ -111,7 +103,7 @@ TEST(ExtractorHabits, PagesFlippedByCmAndTableColumns) {
 TEST(ExtractorHabits, SubsetsOfOneFaceJoinWithinAWord) {
     // cairo puts the glyphs of one face into several subset fonts, switching inside a word;
     // another face on the same line is a piece of its own.
-    auto items = items_of(page_pdf("BT /F1 10 Tf 72 700 Td (Za) Tj /F2 10 Tf (z) Tj /F1 10 Tf (lc) Tj "
+    auto items = text_items_of(page_pdf("BT /F1 10 Tf 72 700 Td (Za) Tj /F2 10 Tf (z) Tj /F1 10 Tf (lc) Tj "
                                    "/F3 10 Tf ( other) Tj ET",
                                    widths_font("ABCDEF+DejaVuSans"), "",
                                    {widths_font("GHIJKL+DejaVuSans"), widths_font("MNOPQR+DejaVuSerif")},
@@ -135,7 +127,7 @@ TEST(ExtractorHabits, TurnedPagesReadAsShown) {
                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
                         "/Contents 5 0 R >>",
                         stream_body(c.content)});
-        auto items = items_of(pdf);
+        auto items = text_items_of(pdf);
         ASSERT_EQ(texts_of(items), (Texts{"first line", "second line"})) << c.rotate;
         EXPECT_NEAR(items[0].x, 72, 0.01) << c.rotate;
         EXPECT_GT(items[0].y, items[1].y) << c.rotate;
@@ -144,7 +136,7 @@ TEST(ExtractorHabits, TurnedPagesReadAsShown) {
 }
 
 TEST(ExtractorHabits, GhostscriptLinesShownWithQuotes) {
-    auto items = items_of(page_pdf("BT /F1 10 Tf 12 TL 72 700 Td (line one) Tj (line two) ' 2 0 (line three) \" ET"));
+    auto items = text_items_of(page_pdf("BT /F1 10 Tf 12 TL 72 700 Td (line one) Tj (line two) ' 2 0 (line three) \" ET"));
     ASSERT_EQ(texts_of(items), (Texts{"line one", "line two", "line three"}));
     EXPECT_NEAR(items[1].y, 688, 0.01);
     EXPECT_NEAR(items[2].y, 676, 0.01);
@@ -154,7 +146,7 @@ TEST(ExtractorHabits, TextInFormXObjects) {
     // An overlay as qpdf writes it: the page's own content, then a form with its own matrix and
     // resources; a form that draws itself, and two that draw each other, end.
     std::string form_font = widths_font("Overlay-Bold");
-    auto items = items_of(page_pdf(
+    auto items = text_items_of(page_pdf(
         "BT /F1 10 Tf 72 700 Td (page text) Tj ET q 1 0 0 1 100 0 cm /Fx1 Do Q /Loop Do /Ping Do",
         widths_font("Sans"), "/XObject << /Fx1 6 0 R /Loop 8 0 R /Ping 9 0 R >>",
         {stream_body("BT /FF 10 Tf 10 10 Td (in the form) Tj ET",
@@ -183,7 +175,7 @@ TEST(ExtractorHabits, FormsNestedDeeperThanTheLimitEnd) {
                                         ") Tj ET /N Do",
                                     "/Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F1 3 0 R >> " + next + " >>"));
     }
-    auto items = items_of(page_pdf("/N Do", widths_font("Sans"), "/XObject << /N 6 0 R >>", forms));
+    auto items = text_items_of(page_pdf("/N Do", widths_font("Sans"), "/XObject << /N 6 0 R >>", forms));
     ASSERT_GE(items.size(), 16u);
     ASSERT_LT(items.size(), 100u);
     EXPECT_EQ(items.front().text, "f0");
@@ -198,7 +190,7 @@ TEST(ExtractorHabits, FormsThatMultiplyEnd) {
         forms.push_back(stream_body("BT /F1 10 Tf 72 700 Td (x) Tj ET /N Do /N Do",
                                     "/Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F1 3 0 R >> " + next + " >>"));
     }
-    auto items = items_of(page_pdf("/N Do", widths_font("Sans"), "/XObject << /N 6 0 R >>", forms));
+    auto items = text_items_of(page_pdf("/N Do", widths_font("Sans"), "/XObject << /N 6 0 R >>", forms));
     EXPECT_GT(items.size(), 1000u);
     EXPECT_LE(items.size(), 10000u);
 }
@@ -209,25 +201,16 @@ TEST(ExtractorHabits, SimpleFontWithTwoByteCodeSpaceAndOneByteCodes) {
                        "5 beginbfchar <54> <0054> <68> <0068> <69> <0069> <73> <0073> <20> <0020> endbfchar\n"
                        "1 beginbfrange <61> <65> <0061> endbfrange\n"
                        "endcmap end end\n";
-    auto items = items_of(page_pdf("BT /F1 10 Tf 72 700 Td (This is a bad cab) Tj ET",
+    auto items = text_items_of(page_pdf("BT /F1 10 Tf 72 700 Td (This is a bad cab) Tj ET",
                                    widths_font("ABCDEF+Sans", "/ToUnicode 6 0 R"), "", {stream_body(cmap)}));
     EXPECT_EQ(texts_of(items), (Texts{"This is a bad cab"}));
-}
-
-std::string deflate(const std::string& bytes) {
-    std::string out;
-    Pl_String sink("sink", nullptr, out);
-    Pl_Flate flate("flate", &sink, Pl_Flate::a_deflate);
-    flate.writeString(bytes);
-    flate.finish();
-    return out;
 }
 
 TEST(ExtractorHabits, StrayDelimitersInContentAndToUnicodeMap) {
     // A stray ")" and a bad hex string lose only themselves; a compressed map of a million
     // stray ")" ends as well.
     std::string cmap = std::string(1000000, ')') + "\n1 beginbfchar <41> <0042> endbfchar\n";
-    auto items = items_of(page_pdf("BT /F1 10 Tf 72 700 Td (before) Tj ) <zz> Tj 0 -20 Td (after) Tj "
+    auto items = text_items_of(page_pdf("BT /F1 10 Tf 72 700 Td (before) Tj ) <zz> Tj 0 -20 Td (after) Tj "
                                    "/F2 10 Tf 0 -20 Td (A) Tj ET",
                                    widths_font("Sans"), "",
                                    {stream_body(deflate(cmap), "/Filter /FlateDecode"),

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "pdf/ops_fixtures.hpp"
 #include "support/hand_pdf.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -19,6 +20,7 @@ void PrintTo(const TextItem& i, std::ostream* os) {
 namespace {
 
 using test::hand_pdf;
+using test::text_items_of;
 using test::stream_body;
 
 // Fonts 3 to 6, the same in every hand-written file below.
@@ -50,14 +52,6 @@ std::string pdf_of(const std::vector<std::string>& contents,
     }
     bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " " + pages_extra + " >>";
     return hand_pdf(bodies);
-}
-
-std::vector<TextItem> extract(const std::string& pdf) {
-    test::TempDir dir;
-    test::write_bytes(dir / "in.pdf", pdf);
-    auto items = extract_text_items(dir / "in.pdf");
-    EXPECT_TRUE(items) << items.error();
-    return items ? *items : std::vector<TextItem>{};
 }
 
 TextItem item(std::string text, float x, float y, float size = 12, bool bold = false, bool italic = false,
@@ -123,14 +117,14 @@ TEST(Extractor, TextStateOperators) {
          {item("A", 0, 0), item("B", 0, 0)}},
         {"integer operands work like reals", "3 4 Td 0.5 0.25 Td (A) Tj", {item("A", 3.5f, 4.25f)}},
     };
-    for (const auto& c : cases) expect_items(extract(pdf_of({c.content})), c.expected, c.what);
+    for (const auto& c : cases) expect_items(text_items_of(pdf_of({c.content})), c.expected, c.what);
 }
 
 // Each showing of `content` with font F2 (Times-Roman, standard widths), followed by a
 // showing in F1: where that one starts tells how far the text state advanced.
 float advance_of(const std::string& content, const std::string& resources = "<< /Font " + font_resources + " >>",
                  std::vector<std::string> extra = {}) {
-    auto items = extract(pdf_of({"BT 1 0 0 1 100 700 Tm " + content + " /F1 10 Tf (|) Tj ET"}, resources, "", extra));
+    auto items = text_items_of(pdf_of({"BT 1 0 0 1 100 700 Tm " + content + " /F1 10 Tf (|) Tj ET"}, resources, "", extra));
     return items.empty() ? -1.0f : items.back().x - 100.0f;
 }
 
@@ -164,12 +158,12 @@ TEST(Extractor, SavedStatesBeyondTheLimitStillPairUp) {
     content += " 2 0 0 2 0 0 cm BT (A) Tj ET";
     for (std::size_t k = 0; k < n; ++k) content += " Q";
     content += " BT (B) Tj ET Q BT (C) Tj ET Q Q BT (D) Tj ET";
-    expect_items(extract(pdf_of({content})), {item("A", 15, 15, 24), item("B", 15, 15), item("C", 5, 5), item("D", 5, 5)},
+    expect_items(text_items_of(pdf_of({content})), {item("A", 15, 15, 24), item("B", 15, 15), item("C", 5, 5), item("D", 5, 5)},
                  "deep q");
 }
 
 TEST(Extractor, EveryPageStartsAfresh) {
-    auto items = extract(pdf_of({"/F1 20 Tf 10 10 Td (A) Tj", "(B) Tj", "", "/F2 5 Tf (C) Tj"}));
+    auto items = text_items_of(pdf_of({"/F1 20 Tf 10 10 Td (A) Tj", "(B) Tj", "", "/F2 5 Tf (C) Tj"}));
     EXPECT_EQ(items, (std::vector<TextItem>{item("A", 10, 10, 20, true, true, 1), item("B", 0, 0, 12, false, false, 2),
                                             item("C", 0, 0, 5, false, false, 4)}));
 }
@@ -189,31 +183,31 @@ TEST(Extractor, FailuresOfLoadAndContent) {
     std::string no_contents = hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
-    EXPECT_TRUE(extract(no_contents).empty());
+    EXPECT_TRUE(text_items_of(no_contents).empty());
 }
 
 TEST(Extractor, FontsAreFoundThroughReferencesAndInheritance) {
     // Resources and Font dictionary by reference (objects 7 and 8).
-    auto by_reference = extract(pdf_of({"/F1 9 Tf (A) Tj"}, "7 0 R", "",
+    auto by_reference = text_items_of(pdf_of({"/F1 9 Tf (A) Tj"}, "7 0 R", "",
                                        {"<< /Font 8 0 R >>", "<< /F1 3 0 R >>"}));
     EXPECT_EQ(by_reference, std::vector<TextItem>{item("A", 0, 0, 9, true, true)});
 
     // Resources only on the page-tree node above the page.
-    auto inherited = extract(pdf_of({"/F4 9 Tf (A) Tj"}, "", "/Resources << /Font " + font_resources + " >>"));
+    auto inherited = text_items_of(pdf_of({"/F4 9 Tf (A) Tj"}, "", "/Resources << /Font " + font_resources + " >>"));
     EXPECT_EQ(inherited, std::vector<TextItem>{item("A", 0, 0, 9, true, false)});
 
     // A font written in place serves as well as a referenced one.
-    auto in_place = extract(pdf_of({"/FA 9 Tf (A) Tj /F2 9 Tf (B) Tj"},
+    auto in_place = text_items_of(pdf_of({"/FA 9 Tf (A) Tj /F2 9 Tf (B) Tj"},
                                    "<< /Font << /FA << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> /F2 4 0 R >> >>"));
     // B starts where A ends: Helvetica-Bold's A is 0.722 wide.
     expect_items(in_place, {item("A", 0, 0, 9, true), item("B", 6.498f, 0, 9)}, "in place");
 
     // A name that is not UTF-8 finds nothing, though the dictionary has those very bytes.
-    auto odd_name = extract(pdf_of({"/F1 9 Tf /#E9 8 Tf (A) Tj"}, "<< /Font << /F1 3 0 R /#E9 4 0 R >> >>"));
+    auto odd_name = text_items_of(pdf_of({"/F1 9 Tf /#E9 8 Tf (A) Tj"}, "<< /Font << /F1 3 0 R /#E9 4 0 R >> >>"));
     EXPECT_EQ(odd_name, std::vector<TextItem>{item("A", 0, 0, 8, true, true)});
 
     // Fonts without BaseFont leave the style alone.
-    auto no_base = extract(pdf_of({"/F1 9 Tf /FX 8 Tf (A) Tj"},
+    auto no_base = text_items_of(pdf_of({"/F1 9 Tf /FX 8 Tf (A) Tj"},
                                   "<< /Font << /F1 3 0 R /FX << /Type /Font /Subtype /Type3 >> >> >>"));
     EXPECT_EQ(no_base, std::vector<TextItem>{item("A", 0, 0, 8, true, true)});
 }
@@ -242,7 +236,7 @@ TEST(Extractor, ShownBytesAreDecodedThroughTheFont) {
     };
     std::string resources =
         "<< /Font << /W 7 0 R /D 8 0 R /C 9 0 R /N 11 0 R /S 12 0 R /H 13 0 R /Y 14 0 R /P 15 0 R >> >>";
-    auto items = extract(pdf_of({"/W 9 Tf (\\200\\344 \\226) Tj "
+    auto items = text_items_of(pdf_of({"/W 9 Tf (\\200\\344 \\226) Tj "
                                  "/D 9 Tf (AB\\212\\310\\311) Tj "
                                  "/C 9 Tf <0001 0002 0004 0005 0006 0007 0009> Tj "
                                  "/N 9 Tf (K\\303\\266ln) Tj "

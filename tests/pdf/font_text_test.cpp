@@ -115,12 +115,5 @@ TEST(FontText, DifferencesOverrideTheBase) {
     EXPECT_EQ(decoder.decode("ABC"), "\xC5\x81\xEF\xBF\xBD" "C");
 }
 
-TEST(FontText, WhiteSpace) {
-    EXPECT_FALSE(has_visible_text(" \t\n\r\xC2\xA0\xE2\x80\x83\xE3\x80\x80"));
-    EXPECT_TRUE(has_visible_text("  x "));
-    EXPECT_TRUE(has_visible_text("\xEF\xBF\xBD"));
-    EXPECT_FALSE(has_visible_text(""));
-}
-
 }  // namespace
 }  // namespace trovik::pdf

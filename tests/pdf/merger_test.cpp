@@ -16,14 +16,6 @@ namespace trovik::pdf {
 namespace {
 
 using namespace trovik::test;
-using Paths = std::vector<std::filesystem::path>;
-using Strings = std::vector<std::string>;
-
-Document load(const std::filesystem::path& path) {
-    auto document = Document::load(path);
-    if (!document) throw std::runtime_error(document.error());
-    return std::move(*document);
-}
 
 const Dictionary& dict_of(const Document& document, std::uint32_t number) {
     const Object* object = document.get({number, 0});
@@ -78,11 +70,7 @@ TEST(Merge, JoinsFilesInListOrderWhateverTheirStorage) {
         std::vector<std::string> before;
         for (const auto& input : c.inputs) before.push_back(read_bytes(input));
         auto out = dir / "merged.pdf";
-        auto result = merge_pdfs(c.inputs, out);
-        ASSERT_TRUE(result) << result.error();
-        std::string why;
-        EXPECT_TRUE(qpdf_check(out, &why)) << why;
-        EXPECT_EQ(page_texts(out), c.texts);
+        ASSERT_NO_FATAL_FAILURE(merge_and_check(c.inputs, out, c.texts));
         EXPECT_EQ(page_sizes(out), c.sizes);
         for (std::size_t i = 0; i < c.inputs.size(); ++i) EXPECT_EQ(read_bytes(c.inputs[i]), before[i]);
     }

@@ -1,5 +1,6 @@
 #include "pdf/ops_fixtures.hpp"
 
+#include <gtest/gtest.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -7,11 +8,34 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "pdf/merger.hpp"
 #include "support/hand_pdf.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik::test {
+
+pdf::Document load(const std::filesystem::path& path) {
+    auto document = pdf::Document::load(path);
+    if (!document) throw std::runtime_error(document.error());
+    return std::move(*document);
+}
+
+std::vector<pdf::TextItem> text_items_of(const std::string& pdf) {
+    TempDir dir;
+    write_bytes(dir / "in.pdf", pdf);
+    auto items = pdf::extract_text_items(dir / "in.pdf");
+    EXPECT_TRUE(items) << items.error();
+    return items ? *items : std::vector<pdf::TextItem>{};
+}
+
+void merge_and_check(const Paths& inputs, const std::filesystem::path& out, const Strings& texts) {
+    auto result = pdf::merge_pdfs(inputs, out);
+    ASSERT_TRUE(result) << result.error();
+    std::string why;
+    EXPECT_TRUE(qpdf_check(out, &why)) << why;
+    EXPECT_EQ(page_texts(out), texts);
+}
 
 std::string pdf_with_objects(const std::vector<NumberedObject>& objects, const std::string& trailer) {
     std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";

@@ -6,7 +6,39 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "pdf/extractor.hpp"
+#include "pdf/model/document.hpp"
+#include "support/temp_dir.hpp"
+
 namespace trovik::test {
+
+using Paths = std::vector<std::filesystem::path>;
+using Strings = std::vector<std::string>;
+
+// A test whose inputs are files in its own temporary folder and whose output is out.pdf there.
+class OutputFolderTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::filesystem::path out = dir / "out.pdf";
+
+    std::filesystem::path file(const std::string& name, const std::string& bytes) {
+        write_bytes(dir / name, bytes);
+        return dir / name;
+    }
+};
+
+// The document at `path`, loaded by the model; a file it cannot load throws with the message.
+pdf::Document load(const std::filesystem::path& path);
+
+// The text items the extractor reads from the PDF bytes; a failure to read is a test failure
+// and gives no items.
+std::vector<pdf::TextItem> text_items_of(const std::string& pdf);
+
+// Merges the inputs into `out`, then checks the file with qpdf and its page texts with poppler.
+// Fatal when the merge fails: call it under ASSERT_NO_FATAL_FAILURE.
+void merge_and_check(const Paths& inputs, const std::filesystem::path& out, const Strings& texts);
 
 struct NumberedObject {
     std::uint32_t number = 0;

@@ -16,14 +16,7 @@ namespace trovik::pdf {
 namespace {
 
 using namespace trovik::test;
-using Strings = std::vector<std::string>;
 using Order = std::vector<std::uint64_t>;
-
-Document load(const std::filesystem::path& path) {
-    auto document = Document::load(path);
-    if (!document) throw std::runtime_error(document.error());
-    return std::move(*document);
-}
 
 ObjectId root_id(const Document& document) {
     auto catalog = document.trailer().get("Root")->as_reference();

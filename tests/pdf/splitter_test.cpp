@@ -25,6 +25,20 @@ Strings numbered(int first, int last) {
     return texts;
 }
 
+// What a part must hold: a whole copy of the source with the pages outside the range deleted
+// and what nothing reaches then dropped.
+std::expected<std::string, std::string> whole_copy_of_range(const Document& source, const PageRange& range) {
+    const auto total = static_cast<std::uint32_t>(source.page_map().size());
+    Document whole = source.deep_copy();
+    std::vector<std::uint32_t> unwanted;
+    for (std::uint32_t p = 1; p <= total; ++p) {
+        if (p < range.start || p > range.end) unwanted.push_back(p);
+    }
+    whole.delete_pages(unwanted);
+    whole.remove_unreachable();
+    return whole.serialize();
+}
+
 TEST(Split, WritesOneFilePerRangeNumberedByItsPlaceInTheList) {
     TempDir dir;
     make_numbered_pdf(dir / "report.final.pdf", 10, 300, 400);
@@ -220,16 +234,8 @@ TEST(Split, WritesWhatAWholeCopyWouldGive) {
         ASSERT_TRUE(written) << c.source << ": " << written.error();
         auto source = Document::load(dir / c.source);
         ASSERT_TRUE(source) << source.error();
-        const auto total = static_cast<std::uint32_t>(source->page_map().size());
         for (std::size_t k = 0; k < c.ranges.size(); ++k) {
-            Document whole = source->deep_copy();
-            std::vector<std::uint32_t> unwanted;
-            for (std::uint32_t p = 1; p <= total; ++p) {
-                if (p < c.ranges[k].start || p > c.ranges[k].end) unwanted.push_back(p);
-            }
-            whole.delete_pages(unwanted);
-            whole.remove_unreachable();
-            auto expected = whole.serialize();
+            auto expected = whole_copy_of_range(*source, c.ranges[k]);
             ASSERT_TRUE(expected) << expected.error();
             EXPECT_EQ(read_bytes((*written)[k]), *expected) << c.source << " range " << k + 1;
             std::string why;
@@ -282,16 +288,8 @@ TEST(Split, OddPageTreesGiveWhatAWholeCopyWouldGive) {
         ASSERT_EQ(written->size(), c.ranges.size()) << c.name;
         auto source = Document::load(dir / c.name);
         ASSERT_TRUE(source) << source.error();
-        const auto total = static_cast<std::uint32_t>(source->page_map().size());
         for (std::size_t k = 0; k < c.ranges.size(); ++k) {
-            Document whole = source->deep_copy();
-            std::vector<std::uint32_t> unwanted;
-            for (std::uint32_t p = 1; p <= total; ++p) {
-                if (p < c.ranges[k].start || p > c.ranges[k].end) unwanted.push_back(p);
-            }
-            whole.delete_pages(unwanted);
-            whole.remove_unreachable();
-            auto expected = whole.serialize();
+            auto expected = whole_copy_of_range(*source, c.ranges[k]);
             ASSERT_TRUE(expected) << expected.error();
             EXPECT_EQ(read_bytes((*written)[k]), *expected) << c.name << " range " << k + 1;
         }

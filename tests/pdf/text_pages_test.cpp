@@ -16,8 +16,6 @@ namespace trovik::pdf {
 namespace {
 
 using namespace trovik::test;
-using Paths = std::vector<std::filesystem::path>;
-using Strings = std::vector<std::string>;
 
 // pdffonts' rows: name without its subset tag, encoding, embedded, subset, ToUnicode.
 Strings font_rows(const std::filesystem::path& pdf) {
@@ -52,16 +50,7 @@ std::vector<double> word_right_edges(const std::filesystem::path& pdf) {
     return edges;
 }
 
-class TextPdf : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::filesystem::path out = dir / "out.pdf";
-
-    std::filesystem::path file(const std::string& name, const std::string& bytes) {
-        write_bytes(dir / name, bytes);
-        return dir / name;
-    }
-};
+class TextPdf : public OutputFolderTest {};
 
 TEST_F(TextPdf, EveryLanguageReadsBackAsWritten) {
     const std::string german = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x93 \xE2\x80\x9EStra\xC3\x9F" "e\xE2\x80\x9C 5 \xE2\x82\xAC";

@@ -253,25 +253,6 @@ TEST(ReadFile, ReadsWholeFileAndReportsMissingOnes) {
     EXPECT_FALSE(read_file(dir.path()));
 }
 
-TEST(LossyUtf8, ReplacesMaximalSubparts) {
-    struct Case {
-        std::string in, out;
-    };
-    const std::string r = "\xEF\xBF\xBD";
-    for (const auto& c : std::initializer_list<Case>{
-             {"plain", "plain"},
-             {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
-             {"\xE9", r},
-             {"a\xE2\x82z", "a" + r + "z"},          // truncated three-byte sequence: one U+FFFD
-             {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-             {"\xED\xA0\x80", r + r + r},             // surrogate: each byte is replaced
-             {"\xC0\xAF", r + r},                     // overlong form
-             {"\xF4\x90\x80\x80", r + r + r + r},     // above U+10FFFF
-         }) {
-        EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
-    }
-}
-
 TEST(PathText, GivesTheNameAsItsOwnBytes) {
     for (const std::string& name : {std::string("/home/u/Gr\xC3\xBC\xC3\x9F" "e.pdf"), std::string("/tmp/\xFF.pdf"),
                                     std::string("rel/a b.txt"), std::string()}) {

@@ -2,7 +2,19 @@
 
 #include <cstdio>
 
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+
 namespace trovik::test {
+
+std::string deflate(const std::string& bytes) {
+    std::string out;
+    Pl_String sink("sink", nullptr, out);
+    Pl_Flate flate("flate", &sink, Pl_Flate::a_deflate);
+    flate.writeString(bytes);
+    flate.finish();
+    return out;
+}
 
 std::string hand_pdf(const std::vector<std::string>& bodies, const std::string& trailer,
                      const std::string& version) {

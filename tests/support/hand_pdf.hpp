@@ -12,6 +12,9 @@ namespace trovik::test {
 std::string hand_pdf(const std::vector<std::string>& bodies, const std::string& trailer = "/Root 1 0 R",
                      const std::string& version = "1.4");
 
+// The bytes compressed as a FlateDecode filter writes them (zlib format), by qpdf.
+std::string deflate(const std::string& bytes);
+
 // A stream object body with a correct /Length: "<< {dict} /Length n >>\nstream\n...\nendstream".
 std::string stream_body(const std::string& data, const std::string& dict = "");
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/files.hpp"
+#include "text/text.hpp"
 #include "support/ui_driver.hpp"
 
 namespace trovik::ui {
@@ -60,7 +60,7 @@ TEST(ShortenedLabel, ALongTextGivesWayToTheButtonAndShowsWholeOnHover) {
         EXPECT_LE(label.rect.max.x, button->rect.min.x);
         EXPECT_LE(button->rect.max.x, 900);
         EXPECT_GT(label.rect.width(), 600) << "the room is used, not wasted";
-        EXPECT_EQ(platform::lossy_utf8(label.text), label.text);
+        EXPECT_EQ(text::lossy_utf8(label.text), label.text);
         if (at == ShortenAt::End) {
             EXPECT_TRUE(label.text.starts_with("Größenübersicht ")) << label.text;
             EXPECT_TRUE(label.text.ends_with("x…")) << label.text;

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "pdf/model/lexer.hpp"
+#include "text/text.hpp"
+
 namespace trovik::pdf {
 namespace {
 
@@ -12,26 +15,9 @@ const std::string decode_error = "Could not decode content";
 // Arrays and dictionaries in content are shallow; a deeper nest is not content.
 constexpr std::size_t max_nesting = 256;
 
-bool is_white(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool is_delimiter(char c) {
-    switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/':
-    case '%': return true;
-    default: return false;
-    }
-}
-
-bool is_regular(char c) { return !is_white(c) && !is_delimiter(c); }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using lexer::is_delimiter;
+using lexer::is_regular;
+using lexer::is_white;
 
 // The number a numeric-looking token stands for. Malformed ones ("1.2.3", "--5") are read
 // as far as they make sense rather than failing a real-world page.
@@ -275,10 +261,10 @@ private:
         std::string name;
         while (!at_end() && is_regular(bytes_[pos_])) {
             char c = bytes_[pos_];
-            if (c == '#' && pos_ + 2 < bytes_.size() && hex_value(bytes_[pos_ + 1]) >= 0 &&
-                hex_value(bytes_[pos_ + 2]) >= 0) {
-                name += static_cast<char>(hex_value(bytes_[pos_ + 1]) * 16 +
-                                          hex_value(bytes_[pos_ + 2]));
+            if (c == '#' && pos_ + 2 < bytes_.size() && text::hex_digit_value(bytes_[pos_ + 1]) >= 0 &&
+                text::hex_digit_value(bytes_[pos_ + 2]) >= 0) {
+                name += static_cast<char>(text::hex_digit_value(bytes_[pos_ + 1]) * 16 +
+                                          text::hex_digit_value(bytes_[pos_ + 2]));
                 pos_ += 3;
             } else {
                 name += c;
@@ -346,7 +332,7 @@ private:
                 return text;
             }
             if (is_white(c)) continue;
-            int value = hex_value(c);
+            int value = text::hex_digit_value(c);
             if (value < 0) {
                 // Not hex: the whole string up to its ">" is dropped.
                 while (!at_end() && bytes_[pos_] != '>') ++pos_;

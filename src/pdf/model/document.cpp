@@ -1,6 +1,7 @@
 #include "pdf/model/document.hpp"
 
 #include "pdf/model/page_tree.hpp"
+#include "pdf/model/references.hpp"
 
 #include <algorithm>
 #include <unordered_set>
@@ -34,8 +35,6 @@ ObjectId Document::store_next(Object object) {
     store(id, std::move(object));
     return id;
 }
-
-bool Document::remove(ObjectId id) { return objects_.erase(id) > 0; }
 
 void Document::set_max_object_number(std::uint32_t number) {
     std::uint32_t in_use = objects_.empty() ? 0 : objects_.rbegin()->first.number;
@@ -76,6 +75,22 @@ Kind kind_of(const Dictionary& dict) {
 }
 
 }  // namespace
+
+std::expected<CatalogPages, CatalogDefect> catalog_pages(const Document& document) {
+    const Object* root = document.trailer().get("Root");
+    if (root == nullptr) return std::unexpected(CatalogDefect::NoRoot);
+    const std::optional<ObjectId> catalog_id = root->as_reference();
+    if (!catalog_id) return std::unexpected(CatalogDefect::RootNotReference);
+    const Object* catalog = document.get(*catalog_id);
+    if (catalog == nullptr) return std::unexpected(CatalogDefect::CatalogMissing);
+    const Dictionary* catalog_dict = catalog->as_dictionary();
+    if (catalog_dict == nullptr) return std::unexpected(CatalogDefect::CatalogNotDictionary);
+    const Object* pages = catalog_dict->get("Pages");
+    if (pages == nullptr) return std::unexpected(CatalogDefect::NoPages);
+    const std::optional<ObjectId> pages_id = pages->as_reference();
+    if (!pages_id) return std::unexpected(CatalogDefect::PagesNotReference);
+    return CatalogPages{*catalog_id, *pages_id};
+}
 
 PageTree walk_page_tree(const Document& document) {
     PageTree tree;
@@ -169,21 +184,7 @@ void Document::delete_pages(std::span<const std::uint32_t> page_numbers) {
 std::vector<ObjectId> Document::remove_unreachable() {
     std::unordered_set<ObjectId, ObjectIdHash> reached;
     reached.reserve(objects_.size());
-    std::vector<const Object*> pending;
-    for (const auto& entry : trailer_.entries()) pending.push_back(&entry.second);
-    while (!pending.empty()) {
-        const Object* object = pending.back();
-        pending.pop_back();
-        if (auto id = object->as_reference()) {
-            if (reached.insert(*id).second) {
-                if (const Object* target = get(*id)) pending.push_back(target);
-            }
-        } else if (const Array* array = object->as_array()) {
-            for (const Object& item : *array) pending.push_back(&item);
-        } else if (const Dictionary* dict = object->dictionary_or_stream_dict()) {
-            for (const auto& entry : dict->entries()) pending.push_back(&entry.second);
-        }
-    }
+    walk_reachable(trailer_, reached, [&](ObjectId id) { return get(id); });
     std::vector<ObjectId> removed;
     for (auto it = objects_.begin(); it != objects_.end();) {
         if (reached.contains(it->first)) {

@@ -33,8 +33,6 @@ public:
     void store(ObjectId id, Object object);
     // Stores under (highest + 1, 0) and makes that the highest number.
     ObjectId store_next(Object object);
-    // True when something was stored under `id`.
-    bool remove(ObjectId id);
 
     std::uint32_t max_object_number() const { return max_object_number_; }
     // Never goes below the highest number in use.
@@ -43,7 +41,6 @@ public:
     const Dictionary& trailer() const { return trailer_; }
     Dictionary& trailer_mut() { return trailer_; }
     const std::string& version() const { return version_; }
-    void set_version(std::string version) { version_ = std::move(version); }
 
     // Follows references (a bounded chain); nullptr for a dangling one. A direct object is
     // returned as it is.

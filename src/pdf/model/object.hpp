@@ -102,8 +102,6 @@ public:
 
     static Object name(std::string bytes) { return Object(Name{std::move(bytes)}); }
     static Object string(std::string bytes) { return Object(String{std::move(bytes)}); }
-    static Object integer(std::int64_t value) { return Object(value); }
-    static Object real(double value) { return Object(value); }
     static Object reference(ObjectId id) { return Object(id); }
     static Object reference(std::uint32_t number, std::uint16_t generation = 0) {
         return Object(ObjectId{number, generation});

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <vector>
 
@@ -28,5 +29,21 @@ struct PageTree {
 };
 
 PageTree walk_page_tree(const Document& document);
+
+// The first broken link from the trailer to the page-tree root, for an operation that rewrites
+// the catalog or the root and so needs both as indirect objects.
+enum class CatalogDefect : std::uint8_t {
+    NoRoot,                // the trailer has no Root
+    RootNotReference,      // Root is a direct object
+    CatalogMissing,        // Root leads to no object
+    CatalogNotDictionary,
+    NoPages,               // the catalog has no Pages
+    PagesNotReference,     // Pages is a direct object
+};
+struct CatalogPages {
+    ObjectId catalog;
+    ObjectId pages;
+};
+std::expected<CatalogPages, CatalogDefect> catalog_pages(const Document& document);
 
 }  // namespace trovik::pdf

@@ -20,8 +20,10 @@
 
 #include "pdf/model/document.hpp"
 #include "pdf/model/internal.hpp"
+#include "pdf/model/lexer.hpp"
 #include "pdf/model/limits.hpp"
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace trovik::pdf {
 namespace {
@@ -124,6 +126,9 @@ struct Shape {
     std::size_t count = 0;
 };
 
+using lexer::is_regular;
+using lexer::is_white;
+
 class ShapeScanner {
 public:
     explicit ShapeScanner(std::string_view text) : text_(text) {}
@@ -225,22 +230,9 @@ public:
 private:
     static constexpr std::size_t max_depth = 600;
 
-    static bool is_white(char c) {
-        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-    }
-    static bool is_delimiter(char c) {
-        return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
-    }
-    static bool is_regular(char c) { return !is_white(c) && !is_delimiter(c); }
     static bool is_integer(std::string_view token) {
         if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
         return !token.empty() && token.find_first_not_of("0123456789") == std::string_view::npos;
-    }
-    static int hex(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
     }
 
     bool at_end() const { return pos_ >= text_.size(); }
@@ -280,8 +272,8 @@ private:
     std::string name_bytes() {
         std::string name;
         while (!at_end() && is_regular(text_[pos_])) {
-            if (text_[pos_] == '#' && hex(peek(1)) >= 0 && hex(peek(2)) >= 0) {
-                name += static_cast<char>(hex(peek(1)) * 16 + hex(peek(2)));
+            if (text_[pos_] == '#' && text::hex_digit_value(peek(1)) >= 0 && text::hex_digit_value(peek(2)) >= 0) {
+                name += static_cast<char>(text::hex_digit_value(peek(1)) * 16 + text::hex_digit_value(peek(2)));
                 pos_ += 3;
             } else {
                 name += text_[pos_++];

@@ -20,8 +20,10 @@
 
 #include "pdf/model/document.hpp"
 #include "pdf/model/internal.hpp"
+#include "pdf/model/lexer.hpp"
 #include "pdf/model/limits.hpp"
 #include "pdf/model/page_tree.hpp"
+#include "pdf/model/references.hpp"
 #include "platform/files.hpp"
 
 namespace trovik::pdf {
@@ -83,20 +85,11 @@ void put_ten_digits(char* at, std::uint64_t value) {
     }
 }
 
-bool is_regular_name_byte(unsigned char byte) {
-    if (byte < 0x21 || byte > 0x7E) return false;
-    switch (byte) {
-    case '#': case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}':
-    case '/': case '%': return false;
-    default: return true;
-    }
-}
-
 void write_name(std::string& out, const std::string& bytes) {
     out += '/';
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
-        if (is_regular_name_byte(byte)) {
+        if (lexer::is_plain_name_byte(c)) {
             out += c;
         } else {
             // NUL cannot appear in a name at all; #00 is the nearest a reader can take.
@@ -209,23 +202,10 @@ private:
 
     // Numbers the references inside one object, left to right, without recursion.
     void reach(const Object& root) {
-        pending_.clear();
-        pending_.push_back(&root);
-        while (!pending_.empty()) {
-            const Object* object = pending_.back();
-            pending_.pop_back();
-            if (const ObjectId* id = std::get_if<ObjectId>(&object->value())) {
-                if (number_.contains(*id)) continue;
-                if (const Object* target = document_.get(*id)) take(*id, target);
-            } else if (const Array* array = object->as_array()) {
-                for (auto item = array->rbegin(); item != array->rend(); ++item) pending_.push_back(&*item);
-            } else if (const Dictionary* dict = object->dictionary_or_stream_dict()) {
-                const auto& entries = dict->entries();
-                for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-                    pending_.push_back(&entry->second);
-                }
-            }
-        }
+        for_each_reference(root, [&](ObjectId id) {
+            if (number_.contains(id)) return;
+            if (const Object* target = document_.get(id)) take(id, target);
+        }, pending_);
     }
 
     const Document& document_;

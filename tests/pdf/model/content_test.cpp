@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <qpdf/Pl_Flate.hh>
-#include <qpdf/Pl_String.hh>
-
 #include <algorithm>
 
 #include "pdf/model/document.hpp"
@@ -15,6 +12,7 @@
 namespace trovik::pdf {
 namespace {
 
+using test::deflate;
 using test::TempDir;
 
 std::vector<Operation> decoded(std::string_view bytes) {
@@ -189,15 +187,6 @@ TEST(ModelContent, RealProducerContentDecodes) {
     bool shows = std::find(names.begin(), names.end(), "Tj") != names.end() ||
                  std::find(names.begin(), names.end(), "TJ") != names.end();
     EXPECT_TRUE(shows);
-}
-
-std::string deflate(const std::string& bytes) {
-    std::string out;
-    Pl_String sink("sink", nullptr, out);
-    Pl_Flate flate("flate", &sink, Pl_Flate::a_deflate);
-    flate.writeString(bytes);
-    flate.finish();
-    return out;
 }
 
 TEST(ModelPageContent, StreamsArraysFiltersAndFallbacks) {
