@@ -4,7 +4,7 @@
 
 #include "app/central_panel.hpp"
 #include "app/dropped_files.hpp"
-#include "app/windows.hpp"
+#include "app/floating_windows.hpp"
 #include "ui/fonts.hpp"
 #include "ui/ui.hpp"
 

@@ -1,15 +1,12 @@
 #include "app/central_panel.hpp"
 
-#include "app/create_action.hpp"
+#include "app/convert/convert_panel.hpp"
+#include "app/create/create_action.hpp"
 #include "app/file_lists.hpp"
-#include "app/merge_action.hpp"
-#include "app/organize_panel.hpp"
-#include "app/split_panel.hpp"
+#include "app/merge/merge_action.hpp"
+#include "app/organize/organize_panel.hpp"
+#include "app/split/split_panel.hpp"
 #include "ui/ui.hpp"
-
-// The Convert groups and run button come from the Convert panel; until it is joined to this
-// tree the Convert arm draws its frame without them.
-#include "app/convert_panel.hpp"
 
 namespace trovik::app {
 

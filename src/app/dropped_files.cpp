@@ -1,9 +1,9 @@
 #include "app/dropped_files.hpp"
 
 #include "app/file_lists.hpp"
-#include "app/organize_panel.hpp"
+#include "app/organize/organize_panel.hpp"
 #include "app/same_path.hpp"
-#include "app/split_panel.hpp"
+#include "app/split/split_panel.hpp"
 #include "ui/ui.hpp"
 
 namespace trovik::app {

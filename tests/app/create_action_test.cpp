@@ -1,5 +1,5 @@
 // The Create button, from the list to the written file and the status line.
-#include "app/create_action.hpp"
+#include "app/create/create_action.hpp"
 
 #include <gtest/gtest.h>
 

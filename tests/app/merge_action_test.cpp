@@ -1,5 +1,5 @@
 // The merge button, from the list to the written file and the status line.
-#include "app/merge_action.hpp"
+#include "app/merge/merge_action.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Organize panel: page cells dragged into a new order and the reordered copy saved, used
 // through the window as a person would.
-#include "app/organize_panel.hpp"
+#include "app/organize/organize_panel.hpp"
 
 #include <imgui.h>
 

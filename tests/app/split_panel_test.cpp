@@ -1,6 +1,6 @@
 // The Split panel: ranges marked on the page grid or added by the button, and the split into a
 // folder, used through the window as a person would.
-#include "app/split_panel.hpp"
+#include "app/split/split_panel.hpp"
 
 #include <gtest/gtest.h>
 

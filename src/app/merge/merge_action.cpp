@@ -1,4 +1,4 @@
-#include "app/merge_action.hpp"
+#include "app/merge/merge_action.hpp"
 
 #include <fmt/format.h>
 

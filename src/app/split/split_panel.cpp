@@ -1,4 +1,4 @@
-#include "app/split_panel.hpp"
+#include "app/split/split_panel.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "app/windows.hpp"
+#include "app/floating_windows.hpp"
 
 #include <array>
 #include <utility>

@@ -1,5 +1,5 @@
 // The About, Settings and Guide windows, opened from the header as a person would.
-#include "app/windows.hpp"
+#include "app/floating_windows.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/create_action.hpp"
+#include "app/create/create_action.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "app/organize_panel.hpp"
+#include "app/organize/organize_panel.hpp"
 
 #include <fmt/format.h>
 
