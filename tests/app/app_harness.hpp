@@ -29,7 +29,7 @@ struct AppHarness {
 
     explicit AppHarness(app::Config config = config_in(app::Language::English))
         : state(std::move(config), &dialogs, &links, &confirm) {
-        app::apply_theme(ui.context(), state.config.theme);
+        ui::apply_theme(ui.context(), state.config.theme);
         ui.attach(state);
         ui.frame(2);  // centred and scrolling containers settle in their second frame
     }

@@ -208,18 +208,18 @@ TEST(AppState, WindowMemoryFollowsTheTitleText) {
 
 TEST(AppState, ThemeChangeIsAppliedOnceAtTheStartOfTheNextFrame) {
     App app(english(Theme::Light));
-    EXPECT_FALSE(style_is_dark(app.ui.context()));
+    EXPECT_FALSE(ui::style_is_dark(app.ui.context()));
     app.state.config.theme = Theme::Dark;
-    EXPECT_FALSE(style_is_dark(app.ui.context()));
+    EXPECT_FALSE(ui::style_is_dark(app.ui.context()));
     app.ui.frame();
     EXPECT_EQ(app.state.applied_theme, Theme::Dark);
-    EXPECT_TRUE(style_is_dark(app.ui.context()));
+    EXPECT_TRUE(ui::style_is_dark(app.ui.context()));
 
     // Not applied again while the theme stays.
     ImGui::SetCurrentContext(app.ui.context());
     ImGui::StyleColorsLight();
     app.ui.frame(2);
-    EXPECT_FALSE(style_is_dark(app.ui.context()));
+    EXPECT_FALSE(ui::style_is_dark(app.ui.context()));
 }
 
 class InTempDir : public ::testing::Test {
@@ -264,7 +264,7 @@ TEST_F(CreateAppState, TakesTheSettingsFileAndAppliesItsTheme) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->config.language, Language::English);
     EXPECT_EQ(state->applied_theme, Theme::Dark);
-    EXPECT_TRUE(style_is_dark(ui.context()));
+    EXPECT_TRUE(ui::style_is_dark(ui.context()));
 }
 
 }  // namespace

@@ -178,11 +178,11 @@ TEST(SettingsWindow, EveryLanguageFromTheListShowsEverywhereFromTheNextFrame) {
 TEST(SettingsWindow, ThemeChoiceTakesEffectFromTheNextFrameBeforeAnySave) {
     AppHarness app;
     open(app, "⚙");
-    EXPECT_FALSE(style_is_dark(app.ui.context()));
+    EXPECT_FALSE(ui::style_is_dark(app.ui.context()));
     choose(app, "Settings", "Light", "Dark");
     EXPECT_EQ(app.state.config.theme, Theme::Dark);
     app.ui.frame();
-    EXPECT_TRUE(style_is_dark(app.ui.context()));
+    EXPECT_TRUE(ui::style_is_dark(app.ui.context()));
     EXPECT_EQ(app.state.applied_theme, Theme::Dark);
     app.ui.frame();
     EXPECT_NE(app.ui.find("Dark", WidgetKind::Combo), nullptr);
