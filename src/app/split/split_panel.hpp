@@ -62,7 +62,6 @@ void load_split_file(const std::filesystem::path& path, std::optional<std::files
 
 // One cell per page, 6 to a row, in a grid of its own fixed id. A click toggles its page at once,
 // so the cells after it in the same frame see the changed list.
-
 void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
 void split_page_cells(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
 
