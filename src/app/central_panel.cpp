@@ -130,11 +130,11 @@ void header_row(const HeaderTexts& texts, bool& show_about, bool& show_settings,
 
 void header_buttons(const HeaderTexts& texts, bool& show_about, bool& show_settings, bool& show_guide) {
     // A click only opens: a window already open stays open.
-    if (ui::button("ℹ")) show_about = true;
+    if (ui::button(about_button)) show_about = true;
     ui::hover_text(texts.about_hover_text);
-    if (ui::button("📖")) show_guide = true;
+    if (ui::button(guide_button)) show_guide = true;
     ui::hover_text(texts.guide_title);
-    if (ui::button("⚙")) show_settings = true;
+    if (ui::button(settings_button)) show_settings = true;
     ui::hover_text(texts.settings_hover_text);
 }
 

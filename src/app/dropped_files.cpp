@@ -8,19 +8,6 @@
 
 namespace trovik::app {
 
-std::string fill_page_count(std::string_view text, std::uint64_t count) {
-    const std::string number = std::to_string(count);
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find("{}"); at != std::string_view::npos; at = text.find("{}", from)) {
-        out.append(text.substr(from, at - from));
-        out.append(number);
-        from = at + 2;
-    }
-    out.append(text.substr(from));
-    return out;
-}
-
 void handle_dropped_files(AppState& state, const UiTexts& texts) {
     for (const std::filesystem::path& path : ui::dropped_files()) {
         if (path.empty()) continue;

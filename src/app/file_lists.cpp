@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/same_path.hpp"
+#include "app/status_texts.hpp"
 #include "ui/ui.hpp"
 
 namespace trovik::app {
@@ -33,7 +34,7 @@ void files_panel(FileList& files, const FileListTexts& texts, platform::FileDial
     ui::space(10);
     if (ui::button(texts.add_button)) {
         std::optional<platform::FileFilter> filter;
-        if (kind.pdf_only) filter = platform::FileFilter{.name = "PDF", .extensions = {"pdf"}};
+        if (kind.pdf_only) filter = pdf_file_filter();
         if (auto picked = dialogs.pick_files(filter)) append_new_paths(files, *picked);
     }
 }
@@ -72,30 +73,18 @@ void append_new_paths(FileList& list, const std::vector<std::filesystem::path>& 
 void merge_files_group(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs) {
     files_group(files, texts, dialogs, merge_list);
 }
-void merge_files_panel(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs) {
-    files_panel(files, texts, dialogs, merge_list);
-}
-void merge_file_rows(FileList& files, std::string_view remove_text, std::string_view hint) {
-    file_rows(files, remove_text, hint, merge_list);
-}
 void merge_file_row(std::size_t position, const std::filesystem::path& path, std::string_view remove_text,
                     std::optional<std::size_t>& pending_removal) {
-    file_row(fmt::format("{}. 📄 {}", position + 1, list_entry_name(path)), position, remove_text,
+    file_row(fmt::format(merge_row_text, position + 1, list_entry_name(path)), position, remove_text,
              pending_removal);
 }
 
 void create_files_group(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs) {
     files_group(files, texts, dialogs, create_list);
 }
-void create_files_panel(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs) {
-    files_panel(files, texts, dialogs, create_list);
-}
-void create_file_rows(FileList& files, std::string_view remove_text, std::string_view hint) {
-    file_rows(files, remove_text, hint, create_list);
-}
 void create_file_row(std::size_t position, const std::filesystem::path& path, std::string_view remove_text,
                      std::optional<std::size_t>& pending_removal) {
-    file_row(fmt::format("{}. {}", position + 1, list_entry_name(path)), position, remove_text,
+    file_row(fmt::format(create_row_text, position + 1, list_entry_name(path)), position, remove_text,
              pending_removal);
 }
 

@@ -23,6 +23,9 @@ struct FileListTexts {
 
 inline constexpr std::string_view merge_list_caption = "PDF Dateien zum Zusammenfügen:";
 inline constexpr std::string_view create_list_caption = "Dateien (Bilder, Text, MSG, ODT...):";
+// A row: its 1-based position, then the file's name.
+inline constexpr std::string_view merge_row_text = "{}. 📄 {}";
+inline constexpr std::string_view create_row_text = "{}. {}";
 // The scroll area of a list stops growing here and scrolls.
 inline constexpr float file_list_max_height = 250;
 
@@ -31,14 +34,10 @@ void append_new_paths(FileList& list, const std::vector<std::filesystem::path>& 
 
 // Content of the Merge list's framed group: its sizes, then the panel in a centred column.
 void merge_files_group(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs);
-void merge_files_panel(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs);
-void merge_file_rows(FileList& files, std::string_view remove_text, std::string_view hint);
 void merge_file_row(std::size_t position, const std::filesystem::path& path, std::string_view remove_text,
                     std::optional<std::size_t>& pending_removal);
 
 void create_files_group(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs);
-void create_files_panel(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs);
-void create_file_rows(FileList& files, std::string_view remove_text, std::string_view hint);
 void create_file_row(std::size_t position, const std::filesystem::path& path, std::string_view remove_text,
                      std::optional<std::size_t>& pending_removal);
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.hpp"
-#include "app/dropped_files.hpp"
+#include "app/status_texts.hpp"
 #include "platform/child_process.hpp"
 #include "platform/window_shell.hpp"
 #include "platform/x_display.hpp"

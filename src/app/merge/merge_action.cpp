@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/status_texts.hpp"
 #include "pdf/merger.hpp"
 #include "platform/files.hpp"
 #include "ui/ui.hpp"
@@ -10,12 +11,11 @@ namespace trovik::app {
 
 void merge_action(AppState& state, std::string_view label) {
     if (!ui::button(label, state.merge_files.size() >= 2)) return;
-    const auto chosen = state.dialogs->save_file(platform::FileFilter{.name = "PDF", .extensions = {"pdf"}},
-                                                 "merged.pdf", std::nullopt);
+    const auto chosen = state.dialogs->save_file(pdf_file_filter(), "merged.pdf", std::nullopt);
     if (!chosen) return;
     const pdf::OperationResult result = pdf::merge_pdfs(state.merge_files, *chosen);
-    state.merge_status = result ? fmt::format("✅ Erfolgreich gespeichert: {}", platform::display_path(*chosen))
-                                : fmt::format("❌ Fehler: {}", result.error());
+    state.merge_status = result ? fmt::format(status::merge_saved, platform::display_path(*chosen))
+                                : fmt::format(status::failed, result.error());
 }
 
 }  // namespace trovik::app
