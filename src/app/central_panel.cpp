@@ -21,20 +21,46 @@ void status_line(const StatusLine& status, float space, bool space_always) {
     ui::label(status);
 }
 
-void merge_arm(AppState& state, const UiTexts& texts) {
-    ui::heading(texts.merge_heading);
-    ui::label(texts.merge_description);
+// The Merge and Create arms: a file list in a framed group, the run button, the status line.
+struct ListArm {
+    std::string_view heading;
+    std::string_view description;
+    FileListKind kind;
+    FileList& files;
+    std::string_view add_button;
+    void (*action)(AppState&, std::string_view);
+    std::string_view action_button;
+    const StatusLine& status;
+    float status_space;
+    bool status_space_always;
+};
+
+void list_arm(AppState& state, const UiTexts& texts, const ListArm& arm) {
+    ui::heading(arm.heading);
+    ui::label(arm.description);
     ui::space(20);
     ui::framed_group([&] {
-        merge_files_group(state.merge_files,
-                          {.remove_button = texts.remove_button,
-                           .drop_hint = texts.drop_hint,
-                           .add_button = texts.open_files_button},
-                          *state.dialogs);
+        files_group(arm.kind, arm.files,
+                    {.remove_button = texts.remove_button, .drop_hint = texts.drop_hint, .add_button = arm.add_button},
+                    *state.dialogs);
     });
     ui::space(30);
-    ui::centred_column([&] { merge_action(state, texts.merge_button); });
-    status_line(state.merge_status, 20, true);
+    ui::centred_column([&] { arm.action(state, arm.action_button); });
+    status_line(arm.status, arm.status_space, arm.status_space_always);
+}
+
+void merge_arm(AppState& state, const UiTexts& texts) {
+    list_arm(state, texts,
+             {.heading = texts.merge_heading,
+              .description = texts.merge_description,
+              .kind = FileListKind::Merge,
+              .files = state.merge_files,
+              .add_button = texts.open_files_button,
+              .action = &merge_action,
+              .action_button = texts.merge_button,
+              .status = state.merge_status,
+              .status_space = 20,
+              .status_space_always = true});
 }
 
 void split_arm(AppState& state, const UiTexts& texts) {
@@ -82,19 +108,17 @@ void convert_arm(AppState& state, const UiTexts& texts) {
 }
 
 void create_arm(AppState& state, const UiTexts& texts) {
-    ui::heading(texts.create_heading);
-    ui::label(texts.create_description);
-    ui::space(20);
-    ui::framed_group([&] {
-        create_files_group(state.create_files,
-                           {.remove_button = texts.remove_button,
-                            .drop_hint = texts.drop_hint,
-                            .add_button = texts.add_files_button},
-                           *state.dialogs);
-    });
-    ui::space(30);
-    ui::centred_column([&] { create_action(state, texts.create_button); });
-    status_line(state.create_status, 10, false);
+    list_arm(state, texts,
+             {.heading = texts.create_heading,
+              .description = texts.create_description,
+              .kind = FileListKind::Create,
+              .files = state.create_files,
+              .add_button = texts.add_files_button,
+              .action = &create_action,
+              .action_button = texts.create_button,
+              .status = state.create_status,
+              .status_space = 10,
+              .status_space_always = false});
 }
 
 void organize_arm(AppState& state, const UiTexts& texts) {

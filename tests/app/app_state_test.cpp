@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "app/app_harness.hpp"
 #include "support/fake_services.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_driver.hpp"
@@ -222,18 +223,7 @@ TEST(AppState, ThemeChangeIsAppliedOnceAtTheStartOfTheNextFrame) {
     EXPECT_FALSE(ui::style_is_dark(app.ui.context()));
 }
 
-class InTempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
-    test::TempDir dir_;
-    std::filesystem::path previous_;
-};
-
-using CreateAppState = InTempDir;
+using CreateAppState = test::InTempWorkingDir;
 
 TEST_F(CreateAppState, WithoutASettingsFileStartsInGermanAndWritesNothing) {
     UiDriver ui;

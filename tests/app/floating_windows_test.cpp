@@ -242,18 +242,7 @@ TEST(SettingsWindow, ALongFolderPathNeverPushesTheFolderButtonOut) {
     EXPECT_NE(app.ui.find("/data/out", Where(WidgetKind::Label).in("Settings")), nullptr);
 }
 
-class InTempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
-    test::TempDir dir_;
-    std::filesystem::path previous_;
-};
-
-using SettingsSave = InTempDir;
+using SettingsSave = test::InTempWorkingDir;
 
 TEST_F(SettingsSave, WritesTheSettingsInForceAndCloses) {
     AppHarness app(Config{});
