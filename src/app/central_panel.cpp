@@ -49,36 +49,14 @@ void list_arm(AppState& state, const UiTexts& texts, const ListArm& arm) {
     status_line(arm.status, arm.status_space, arm.status_space_always);
 }
 
+// Positional: heading, description, list, add button, action, its button, status and its room.
 void merge_arm(AppState& state, const UiTexts& texts) {
-    list_arm(state, texts,
-             {.heading = texts.merge_heading,
-              .description = texts.merge_description,
-              .kind = FileListKind::Merge,
-              .files = state.merge_files,
-              .add_button = texts.open_files_button,
-              .action = &merge_action,
-              .action_button = texts.merge_button,
-              .status = state.merge_status,
-              .status_space = 20,
-              .status_space_always = true});
+    list_arm(state, texts, {texts.merge_heading, texts.merge_description, FileListKind::Merge, state.merge_files,
+                            texts.open_files_button, &merge_action, texts.merge_button, state.merge_status, 20, true});
 }
 
 void split_arm(AppState& state, const UiTexts& texts) {
-    split_panel(state.split_file, state.split_page_count, state.split_ranges, state.split_status,
-                {.heading = texts.split_heading,
-                 .open_pdf_button = texts.open_pdf_button,
-                 .loaded_pages = texts.loaded_pages,
-                 .select_pages_heading = texts.select_pages_heading,
-                 .select_pages_hint = texts.select_pages_hint,
-                 .manage_ranges_heading = texts.manage_ranges_heading,
-                 .file_label = texts.file_label,
-                 .remove_button = texts.remove_button,
-                 .add_range_button = texts.add_range_button,
-                 .split_button = texts.split_button,
-                 .error_label = texts.error_label,
-                 .overwrite_question = texts.overwrite_question,
-                 .replace_button = texts.replace_button,
-                 .cancel_button = texts.cancel_button},
+    split_panel(state.split_file, state.split_page_count, state.split_ranges, state.split_status, texts,
                 *state.dialogs, *state.confirm);
     status_line(state.split_status, 20, true);
 }
@@ -108,17 +86,9 @@ void convert_arm(AppState& state, const UiTexts& texts) {
 }
 
 void create_arm(AppState& state, const UiTexts& texts) {
-    list_arm(state, texts,
-             {.heading = texts.create_heading,
-              .description = texts.create_description,
-              .kind = FileListKind::Create,
-              .files = state.create_files,
-              .add_button = texts.add_files_button,
-              .action = &create_action,
-              .action_button = texts.create_button,
-              .status = state.create_status,
-              .status_space = 10,
-              .status_space_always = false});
+    list_arm(state, texts, {texts.create_heading, texts.create_description, FileListKind::Create, state.create_files,
+                            texts.add_files_button, &create_action, texts.create_button, state.create_status, 10,
+                            false});
 }
 
 void organize_arm(AppState& state, const UiTexts& texts) {

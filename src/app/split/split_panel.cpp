@@ -36,7 +36,7 @@ std::optional<std::size_t> range_of(const std::vector<PageRange>& ranges, std::u
 }
 
 void open_steps(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
-                std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
+                std::vector<PageRange>& split_ranges, StatusLine& split_status, const UiTexts& texts,
                 platform::FileDialogs& dialogs) {
     auto picked = dialogs.pick_file(pdf_file_filter());
     if (!picked) return;
@@ -58,7 +58,7 @@ std::string taken_names_text(const std::vector<std::string>& names) {
 }
 
 void split_steps(const std::filesystem::path& split_file, const std::vector<PageRange>& split_ranges,
-                 StatusLine& split_status, const SplitTexts& texts, platform::FileDialogs& dialogs,
+                 StatusLine& split_status, const UiTexts& texts, platform::FileDialogs& dialogs,
                  platform::ConfirmDialog& confirm) {
     if (split_ranges.empty()) {
         split_status = status::split_no_ranges;
@@ -116,9 +116,9 @@ std::vector<std::string> taken_split_names(const std::filesystem::path& source, 
 }
 
 void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
-                 std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
+                 std::vector<PageRange>& split_ranges, StatusLine& split_status, const UiTexts& texts,
                  platform::FileDialogs& dialogs, platform::ConfirmDialog& confirm) {
-    ui::heading(texts.heading);
+    ui::heading(texts.split_heading);
     ui::space(20);
     if (ui::button(texts.open_pdf_button)) {
         open_steps(split_file, split_page_count, split_ranges, split_status, texts, dialogs);
