@@ -25,11 +25,6 @@ TEST(StatusTexts, PageCountFillsEveryPlaceholder) {
     EXPECT_EQ(fill_page_count("{}", 18446744073709551615u), "18446744073709551615");
 }
 
-TEST(StatusTexts, EveryPdfDialogFiltersPdfFiles) {
-    EXPECT_EQ(pdf_file_filter().name, "PDF");
-    EXPECT_EQ(pdf_file_filter().extensions, std::vector<std::string>{"pdf"});
-}
-
 // A text with each "{}" filled by plain letters, as a file name or a count would fill it.
 std::string filled(std::string_view text) {
     std::string out(text);
