@@ -22,6 +22,7 @@ void status_line(const StatusLine& status, float space, bool space_always) {
 }
 
 // The Merge and Create arms: a file list in a framed group, the run button, the status line.
+// The two arms give the fields in order.
 struct ListArm {
     std::string_view heading;
     std::string_view description;
@@ -49,7 +50,6 @@ void list_arm(AppState& state, const UiTexts& texts, const ListArm& arm) {
     status_line(arm.status, arm.status_space, arm.status_space_always);
 }
 
-// Positional: heading, description, list, add button, action, its button, status and its room.
 void merge_arm(AppState& state, const UiTexts& texts) {
     list_arm(state, texts, {texts.merge_heading, texts.merge_description, FileListKind::Merge, state.merge_files,
                             texts.open_files_button, &merge_action, texts.merge_button, state.merge_status, 20, true});
