@@ -8,5 +8,5 @@ cmake --build build
 if [ -x build/trovik ]; then
   exec build/trovik
 else
-  echo "run.sh: built the document operations (build/trovik-bench); the window is not built yet."
+  echo "run.sh: build/trovik is missing after the build; see the messages above."
 fi

@@ -8,9 +8,12 @@ if(TARGET trovik)
                OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/trovik.png)
   if(WIN32)
     enable_language(RC)
-    target_sources(trovik PRIVATE ${CMAKE_CURRENT_LIST_DIR}/windows/trovik.rc)
+    # The script and the manifest are configured with the version into the build tree
+    # (cmake/version.cmake); the icon stays here.
+    target_sources(trovik PRIVATE ${trovik_windows_resources_dir}/trovik.rc)
     # The script names its icon and manifest by file name alone.
-    target_include_directories(trovik PRIVATE $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_LIST_DIR}/windows>)
+    target_include_directories(trovik PRIVATE
+      $<$<COMPILE_LANGUAGE:RC>:${trovik_windows_resources_dir}> $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_LIST_DIR}/windows>)
     set_target_properties(trovik PROPERTIES WIN32_EXECUTABLE ON)
     if(MSVC)
       # The manifest comes from the resource script; main() stays the entry point.

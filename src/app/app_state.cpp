@@ -4,46 +4,15 @@
 
 #include "app/central_panel.hpp"
 #include "app/dropped_files.hpp"
-#include "app/windows.hpp"
+#include "app/file_lists.hpp"
+#include "app/floating_windows.hpp"
+#include "app/status_texts.hpp"
 #include "ui/fonts.hpp"
 #include "ui/ui.hpp"
 
 namespace trovik::app {
 
 namespace {
-
-// Texts drawn outside the text table: header glyphs, status lines, list captions, the About
-// window. Only their characters matter here (for the atlas), so placeholders stay in.
-constexpr std::array<std::string_view, 28> fixed_texts = {
-    "ℹ",
-    "📖",
-    "⚙",
-    "📂",
-    "📄 {}",
-    "{}. 📄 {}",
-    "✅ Erfolgreich gespeichert: {}",
-    "❌ Fehler: {}",
-    "❌ Keine Bereiche definiert",
-    "✅ {} Dateien erstellt",
-    "✅ PDF gespeichert: {}",
-    "✅ PDF erstellt: {}",
-    "PDF Dateien zum Zusammenfügen:",
-    "Dateien (Bilder, Text, MSG, ODT...):",
-    "Trovik",
-    "Version: 0.3.2",
-    "Freiwillige Spenden / Donations:",
-    "Haftungsausschluss / Disclaimer:",
-    "As-is software. Use at your own risk.",
-    "Features:",
-    "• PDF Merge",
-    "• PDF Split",
-    "• PDF to Text",
-    "OK",
-    "Trovik contributors",
-    "Liberapay",
-    "{}. {}",
-    "Critical error: Process crashed during Text conversion.",
-};
 
 // Every field of UiTexts, so that the whole table can be walked.
 static_assert(sizeof(UiTexts) == ui_text_key_count * sizeof(std::string_view));
@@ -168,7 +137,17 @@ void window_with_close_flag(std::string_view title, bool& show, const ui::Window
 }
 
 std::vector<std::string_view> interface_texts() {
-    std::vector<std::string_view> texts(fixed_texts.begin(), fixed_texts.end());
+    // The fixed texts the window draws outside the language table; only their characters matter
+    // here, so the placeholders stay in.
+    std::vector<std::string_view> texts = {
+        about_button,     guide_button,       settings_button,    folder_button,
+        chosen_file_line, merge_list_caption, create_list_caption, merge_row_text,
+        create_row_text,  about_name,         about_version,      author_line,
+        donation_caption, donation_link_text, disclaimer_caption, disclaimer_text,
+        features_caption, ok_button,
+    };
+    texts.insert(texts.end(), feature_lines.begin(), feature_lines.end());
+    texts.insert(texts.end(), status_texts.begin(), status_texts.end());
     for (std::string_view name : native_language_names) texts.push_back(name);
     for (const UiTexts& column : ui_text_table) {
         for (auto field : text_fields) texts.push_back(column.*field);

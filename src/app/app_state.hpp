@@ -86,7 +86,8 @@ void window_with_close_flag(std::string_view title, bool& show, const ui::Window
                             const std::function<void(bool&)>& body);
 
 // Every text the interface can show that is known before it runs: the whole text table in all
-// languages and the fixed texts outside it. The font step reserves their glyphs.
+// languages, the status lines and the fixed texts outside the table (status_texts.hpp and the
+// constants beside the widgets that draw them). The font step reserves their glyphs.
 std::vector<std::string_view> interface_texts();
 
 }  // namespace trovik::app

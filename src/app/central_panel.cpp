@@ -1,15 +1,12 @@
 #include "app/central_panel.hpp"
 
-#include "app/create_action.hpp"
+#include "app/convert/convert_panel.hpp"
+#include "app/create/create_action.hpp"
 #include "app/file_lists.hpp"
-#include "app/merge_action.hpp"
-#include "app/organize_panel.hpp"
-#include "app/split_panel.hpp"
+#include "app/merge/merge_action.hpp"
+#include "app/organize/organize_panel.hpp"
+#include "app/split/split_panel.hpp"
 #include "ui/ui.hpp"
-
-// The Convert groups and run button come from the Convert panel; until it is joined to this
-// tree the Convert arm draws its frame without them.
-#include "app/convert_panel.hpp"
 
 namespace trovik::app {
 
@@ -24,38 +21,42 @@ void status_line(const StatusLine& status, float space, bool space_always) {
     ui::label(status);
 }
 
-void merge_arm(AppState& state, const UiTexts& texts) {
-    ui::heading(texts.merge_heading);
-    ui::label(texts.merge_description);
+// The Merge and Create arms: a file list in a framed group, the run button, the status line.
+// The two arms give the fields in order.
+struct ListArm {
+    std::string_view heading;
+    std::string_view description;
+    FileListKind kind;
+    FileList& files;
+    std::string_view add_button;
+    void (*action)(AppState&, std::string_view);
+    std::string_view action_button;
+    const StatusLine& status;
+    float status_space;
+    bool status_space_always;
+};
+
+void list_arm(AppState& state, const UiTexts& texts, const ListArm& arm) {
+    ui::heading(arm.heading);
+    ui::label(arm.description);
     ui::space(20);
     ui::framed_group([&] {
-        merge_files_group(state.merge_files,
-                          {.remove_button = texts.remove_button,
-                           .drop_hint = texts.drop_hint,
-                           .add_button = texts.open_files_button},
-                          *state.dialogs);
+        files_group(arm.kind, arm.files,
+                    {.remove_button = texts.remove_button, .drop_hint = texts.drop_hint, .add_button = arm.add_button},
+                    *state.dialogs);
     });
     ui::space(30);
-    ui::centred_column([&] { merge_action(state, texts.merge_button); });
-    status_line(state.merge_status, 20, true);
+    ui::centred_column([&] { arm.action(state, arm.action_button); });
+    status_line(arm.status, arm.status_space, arm.status_space_always);
+}
+
+void merge_arm(AppState& state, const UiTexts& texts) {
+    list_arm(state, texts, {texts.merge_heading, texts.merge_description, FileListKind::Merge, state.merge_files,
+                            texts.open_files_button, &merge_action, texts.merge_button, state.merge_status, 20, true});
 }
 
 void split_arm(AppState& state, const UiTexts& texts) {
-    split_panel(state.split_file, state.split_page_count, state.split_ranges, state.split_status,
-                {.heading = texts.split_heading,
-                 .open_pdf_button = texts.open_pdf_button,
-                 .loaded_pages = texts.loaded_pages,
-                 .select_pages_heading = texts.select_pages_heading,
-                 .select_pages_hint = texts.select_pages_hint,
-                 .manage_ranges_heading = texts.manage_ranges_heading,
-                 .file_label = texts.file_label,
-                 .remove_button = texts.remove_button,
-                 .add_range_button = texts.add_range_button,
-                 .split_button = texts.split_button,
-                 .error_label = texts.error_label,
-                 .overwrite_question = texts.overwrite_question,
-                 .replace_button = texts.replace_button,
-                 .cancel_button = texts.cancel_button},
+    split_panel(state.split_file, state.split_page_count, state.split_ranges, state.split_status, texts,
                 *state.dialogs, *state.confirm);
     status_line(state.split_status, 20, true);
 }
@@ -85,19 +86,9 @@ void convert_arm(AppState& state, const UiTexts& texts) {
 }
 
 void create_arm(AppState& state, const UiTexts& texts) {
-    ui::heading(texts.create_heading);
-    ui::label(texts.create_description);
-    ui::space(20);
-    ui::framed_group([&] {
-        create_files_group(state.create_files,
-                           {.remove_button = texts.remove_button,
-                            .drop_hint = texts.drop_hint,
-                            .add_button = texts.add_files_button},
-                           *state.dialogs);
-    });
-    ui::space(30);
-    ui::centred_column([&] { create_action(state, texts.create_button); });
-    status_line(state.create_status, 10, false);
+    list_arm(state, texts, {texts.create_heading, texts.create_description, FileListKind::Create, state.create_files,
+                            texts.add_files_button, &create_action, texts.create_button, state.create_status, 10,
+                            false});
 }
 
 void organize_arm(AppState& state, const UiTexts& texts) {
@@ -133,11 +124,11 @@ void header_row(const HeaderTexts& texts, bool& show_about, bool& show_settings,
 
 void header_buttons(const HeaderTexts& texts, bool& show_about, bool& show_settings, bool& show_guide) {
     // A click only opens: a window already open stays open.
-    if (ui::button("ℹ")) show_about = true;
+    if (ui::button(about_button)) show_about = true;
     ui::hover_text(texts.about_hover_text);
-    if (ui::button("📖")) show_guide = true;
+    if (ui::button(guide_button)) show_guide = true;
     ui::hover_text(texts.guide_title);
-    if (ui::button("⚙")) show_settings = true;
+    if (ui::button(settings_button)) show_settings = true;
     ui::hover_text(texts.settings_hover_text);
 }
 

@@ -2,6 +2,8 @@
 // The content of the main window: header row, mode tabs and the panel of the current mode,
 // with the mode's status line under it.
 
+#include <string_view>
+
 #include "app/app_state.hpp"
 #include "app/ui_texts.hpp"
 
@@ -19,7 +21,11 @@ struct HeaderTexts {
 
 // Inside a horizontal row: the title heading at the left, the window buttons at the right.
 void header_row(const HeaderTexts& texts, bool& show_about, bool& show_settings, bool& show_guide);
-// Inside a right-to-left layout: "ℹ" rightmost, then "📖", then "⚙".
+inline constexpr std::string_view about_button = "ℹ";
+inline constexpr std::string_view guide_button = "📖";
+inline constexpr std::string_view settings_button = "⚙";
+
+// Inside a right-to-left layout: the About button rightmost, then the Guide's, then the Settings'.
 void header_buttons(const HeaderTexts& texts, bool& show_about, bool& show_settings, bool& show_guide);
 
 struct TabTexts {

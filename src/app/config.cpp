@@ -1,14 +1,12 @@
 #include "app/config.hpp"
 
 #include <fmt/format.h>
-#include <imgui.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
 
-#include "platform/desktop_theme.hpp"
 #include "platform/files.hpp"
 #include "platform/small_file.hpp"
 #include "text/text.hpp"
@@ -209,41 +207,6 @@ std::expected<void, std::string> save_config(const Config& config) {
         std::fputs(fmt::format("Error saving config: {}\n", written.error()).c_str(), stderr);
     }
     return written;
-}
-
-bool style_is_dark(ImGuiContext* context) {
-    if (context == nullptr) {
-        return false;
-    }
-    ImGuiContext* const previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(context);
-    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-    ImGui::SetCurrentContext(previous);
-    const float luminance = 0.2126f * background.x + 0.7152f * background.y + 0.0722f * background.z;
-    return luminance < 0.5f;
-}
-
-void apply_theme(ImGuiContext* context, Theme theme, std::optional<bool> desktop_prefers_dark) {
-    if (context == nullptr) {
-        return;
-    }
-    bool dark = theme == Theme::Dark;
-    if (theme == Theme::System) {
-        dark = desktop_prefers_dark.value_or(style_is_dark(context));
-    }
-    ImGuiContext* const previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(context);
-    if (dark) {
-        ImGui::StyleColorsDark();
-    } else {
-        ImGui::StyleColorsLight();
-    }
-    ImGui::SetCurrentContext(previous);
-}
-
-void apply_theme(ImGuiContext* context, Theme theme) {
-    apply_theme(context, theme,
-                theme == Theme::System ? platform::desktop_prefers_dark() : std::nullopt);
 }
 
 }  // namespace trovik::app

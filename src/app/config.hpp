@@ -1,5 +1,6 @@
 #pragma once
-// The persisted settings: interface language, colour theme and default output folder.
+// The persisted settings: interface language, colour theme and default output folder. The theme
+// itself is applied by ui/theme.hpp.
 
 #include <array>
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-struct ImGuiContext;
+#include "ui/theme.hpp"
 
 namespace trovik::app {
 
@@ -27,7 +28,7 @@ enum class Language : std::uint8_t {
 };
 inline constexpr std::size_t language_count = 8;
 
-enum class Theme : std::uint8_t { Light = 0, Dark = 1, System = 2 };
+using ui::Theme;
 
 struct Config {
     Language language = Language::German;
@@ -68,13 +69,5 @@ Config load_config();
 // Writes the settings file. A failure is returned for the window to show, and printed as
 // "Error saving config: {}" on stderr for the record.
 std::expected<void, std::string> save_config(const Config& config);
-
-// Sets the toolkit's stock light or dark colours; System follows the desktop's preference.
-void apply_theme(ImGuiContext* context, Theme theme);
-// As above with the desktop's answer given: nullopt (no preference) keeps the darkness of the
-// style in force, which on a fresh context is the toolkit's own default.
-void apply_theme(ImGuiContext* context, Theme theme, std::optional<bool> desktop_prefers_dark);
-// Whether the style in force on `context` is a dark one (its window background is dark).
-bool style_is_dark(ImGuiContext* context);
 
 }  // namespace trovik::app

@@ -1,25 +1,12 @@
 #include "app/dropped_files.hpp"
 
 #include "app/file_lists.hpp"
-#include "app/organize_panel.hpp"
+#include "app/organize/organize_panel.hpp"
 #include "app/same_path.hpp"
-#include "app/split_panel.hpp"
+#include "app/split/split_panel.hpp"
 #include "ui/ui.hpp"
 
 namespace trovik::app {
-
-std::string fill_page_count(std::string_view text, std::uint64_t count) {
-    const std::string number = std::to_string(count);
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find("{}"); at != std::string_view::npos; at = text.find("{}", from)) {
-        out.append(text.substr(from, at - from));
-        out.append(number);
-        from = at + 2;
-    }
-    out.append(text.substr(from));
-    return out;
-}
 
 void handle_dropped_files(AppState& state, const UiTexts& texts) {
     for (const std::filesystem::path& path : ui::dropped_files()) {

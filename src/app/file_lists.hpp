@@ -4,6 +4,7 @@
 // lists are twins; they differ in caption, row text and dialog filter.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -23,24 +24,20 @@ struct FileListTexts {
 
 inline constexpr std::string_view merge_list_caption = "PDF Dateien zum Zusammenfügen:";
 inline constexpr std::string_view create_list_caption = "Dateien (Bilder, Text, MSG, ODT...):";
+// A row: its 1-based position, then the file's name.
+inline constexpr std::string_view merge_row_text = "{}. 📄 {}";
+inline constexpr std::string_view create_row_text = "{}. {}";
 // The scroll area of a list stops growing here and scrolls.
 inline constexpr float file_list_max_height = 250;
 
 // Appends each path unless same_path finds it in the list (also among those just appended).
 void append_new_paths(FileList& list, const std::vector<std::filesystem::path>& paths);
 
-// Content of the Merge list's framed group: its sizes, then the panel in a centred column.
-void merge_files_group(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs);
-void merge_files_panel(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs);
-void merge_file_rows(FileList& files, std::string_view remove_text, std::string_view hint);
-void merge_file_row(std::size_t position, const std::filesystem::path& path, std::string_view remove_text,
-                    std::optional<std::size_t>& pending_removal);
+enum class FileListKind : std::uint8_t { Merge, Create };
 
-void create_files_group(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs);
-void create_files_panel(FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs);
-void create_file_rows(FileList& files, std::string_view remove_text, std::string_view hint);
-void create_file_row(std::size_t position, const std::filesystem::path& path, std::string_view remove_text,
-                     std::optional<std::size_t>& pending_removal);
+// Content of a list's framed group: its sizes, then the caption, the rows in a scroll area and
+// the add button in a centred column.
+void files_group(FileListKind kind, FileList& files, const FileListTexts& texts, platform::FileDialogs& dialogs);
 
 // A row's remove button: a click records the row for removal after all rows are drawn.
 void remove_entry_button(std::string_view remove_text, std::optional<std::size_t>& pending_removal,

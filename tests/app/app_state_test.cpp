@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "app/app_harness.hpp"
 #include "support/fake_services.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_driver.hpp"
@@ -208,32 +209,21 @@ TEST(AppState, WindowMemoryFollowsTheTitleText) {
 
 TEST(AppState, ThemeChangeIsAppliedOnceAtTheStartOfTheNextFrame) {
     App app(english(Theme::Light));
-    EXPECT_FALSE(style_is_dark(app.ui.context()));
+    EXPECT_FALSE(ui::style_is_dark(app.ui.context()));
     app.state.config.theme = Theme::Dark;
-    EXPECT_FALSE(style_is_dark(app.ui.context()));
+    EXPECT_FALSE(ui::style_is_dark(app.ui.context()));
     app.ui.frame();
     EXPECT_EQ(app.state.applied_theme, Theme::Dark);
-    EXPECT_TRUE(style_is_dark(app.ui.context()));
+    EXPECT_TRUE(ui::style_is_dark(app.ui.context()));
 
     // Not applied again while the theme stays.
     ImGui::SetCurrentContext(app.ui.context());
     ImGui::StyleColorsLight();
     app.ui.frame(2);
-    EXPECT_FALSE(style_is_dark(app.ui.context()));
+    EXPECT_FALSE(ui::style_is_dark(app.ui.context()));
 }
 
-class InTempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
-    test::TempDir dir_;
-    std::filesystem::path previous_;
-};
-
-using CreateAppState = InTempDir;
+using CreateAppState = test::InTempWorkingDir;
 
 TEST_F(CreateAppState, WithoutASettingsFileStartsInGermanAndWritesNothing) {
     UiDriver ui;
@@ -264,7 +254,7 @@ TEST_F(CreateAppState, TakesTheSettingsFileAndAppliesItsTheme) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->config.language, Language::English);
     EXPECT_EQ(state->applied_theme, Theme::Dark);
-    EXPECT_TRUE(style_is_dark(ui.context()));
+    EXPECT_TRUE(ui::style_is_dark(ui.context()));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/convert_panel.hpp"
+#include "app/convert/convert_panel.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The Create button, from the list to the written file and the status line.
-#include "app/create_action.hpp"
+#include "app/create/create_action.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@ namespace trovik::app {
 namespace {
 
 using test::AppHarness;
-using test::DialogKind;
 using ui::WidgetKind;
 using Paths = std::vector<std::filesystem::path>;
 using Strings = std::vector<std::string>;
@@ -50,18 +49,10 @@ TEST(CreateAction, CreatesThePdfFromTheAddedFilesAndShowsItInTheSameFrame) {
     app.ui.frame(2);
 
     const std::filesystem::path out = dir / "made" / "new_doc.pdf";
-    std::filesystem::create_directories(out.parent_path());
-    app.dialogs.answer_save_file(out);
-    ASSERT_TRUE(app.ui.click(create_button(), WidgetKind::Button));
+    app.save_through(create_button(), out);
 
     ASSERT_EQ(app.dialogs.calls().size(), 2u);
-    const test::DialogCall& save = app.dialogs.calls()[1];
-    EXPECT_EQ(save.kind, DialogKind::SaveFile);
-    ASSERT_TRUE(save.filter);
-    EXPECT_EQ(save.filter->name, "PDF");
-    EXPECT_EQ(save.filter->extensions, Strings{"pdf"});
-    EXPECT_EQ(save.proposed_name, "new_doc.pdf");
-    EXPECT_FALSE(save.start_folder);
+    test::expect_pdf_save_dialog(app.dialogs.calls()[1], "new_doc.pdf");
 
     const std::string status = "✅ PDF erstellt: " + out.string();
     EXPECT_EQ(app.state.create_status, status);

@@ -138,12 +138,5 @@ TEST(DroppedFiles, ConvertTakesTheLastPdfAndClearsItsStatus) {
     EXPECT_TRUE(app.state.merge_files.empty() && app.state.create_files.empty());
 }
 
-TEST(DroppedFiles, PageCountFillsEveryPlaceholder) {
-    EXPECT_EQ(fill_page_count("Loaded: {} pages", 12), "Loaded: 12 pages");
-    EXPECT_EQ(fill_page_count("{} / {}", 0), "0 / 0");
-    EXPECT_EQ(fill_page_count("no placeholder", 5), "no placeholder");
-    EXPECT_EQ(fill_page_count("{}", 18446744073709551615u), "18446744073709551615");
-}
-
 }  // namespace
 }  // namespace trovik::app

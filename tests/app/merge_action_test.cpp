@@ -1,5 +1,5 @@
 // The merge button, from the list to the written file and the status line.
-#include "app/merge_action.hpp"
+#include "app/merge/merge_action.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@ namespace trovik::app {
 namespace {
 
 using test::AppHarness;
-using test::DialogKind;
 using ui::WidgetKind;
 using Paths = std::vector<std::filesystem::path>;
 
@@ -43,18 +42,10 @@ TEST(MergeAction, MergesTheListedPdfsIntoTheChosenFileAndShowsItInTheSameFrame) 
     app.ui.frame(2);
 
     const std::filesystem::path out = dir / "out" / "merged.pdf";
-    std::filesystem::create_directories(out.parent_path());
-    app.dialogs.answer_save_file(out);
-    ASSERT_TRUE(app.ui.click(merge_button(), WidgetKind::Button));
+    app.save_through(merge_button(), out);
 
     ASSERT_EQ(app.dialogs.calls().size(), 2u);
-    const test::DialogCall& save = app.dialogs.calls()[1];
-    EXPECT_EQ(save.kind, DialogKind::SaveFile);
-    ASSERT_TRUE(save.filter);
-    EXPECT_EQ(save.filter->name, "PDF");
-    EXPECT_EQ(save.filter->extensions, std::vector<std::string>{"pdf"});
-    EXPECT_EQ(save.proposed_name, "merged.pdf");
-    EXPECT_FALSE(save.start_folder);
+    test::expect_pdf_save_dialog(app.dialogs.calls()[1], "merged.pdf");
 
     const std::string status = "✅ Erfolgreich gespeichert: " + out.string();
     EXPECT_EQ(app.state.merge_status, status);

@@ -1,6 +1,6 @@
 // The Organize panel: page cells dragged into a new order and the reordered copy saved, used
 // through the window as a person would.
-#include "app/organize_panel.hpp"
+#include "app/organize/organize_panel.hpp"
 
 #include <imgui.h>
 
@@ -18,23 +18,13 @@ namespace trovik::app {
 namespace {
 
 using test::AppHarness;
-using test::DialogKind;
 using ui::WidgetKind;
 using Order = std::vector<std::uint64_t>;
 
 const UiTexts& en() { return ui_texts(Language::English); }
 
 struct OrganizeApp : AppHarness {
-    explicit OrganizeApp(Language language = Language::English) : AppHarness(test::config_in(language)) {
-        state.mode = Mode::Organize;
-        ui.frame(2);
-    }
-    const UiTexts& texts() const { return ui_texts(state.config.language); }
-    void open(const std::filesystem::path& path) {
-        dialogs.answer_pick_file(path);
-        ASSERT_TRUE(ui.click(texts().open_pdf_button, WidgetKind::Button));
-        ui.frame(2);
-    }
+    explicit OrganizeApp(Language language = Language::English) : AppHarness(Mode::Organize, language) {}
     ui::Vec2 centre_of_cell(std::size_t k) {
         auto cell = ui.find_cell(k);
         EXPECT_TRUE(cell) << "no cell " << k;
@@ -241,13 +231,7 @@ TEST(OrganizePanel, SavesTheCopyInTheNewOrder) {
     const std::filesystem::path out = dir / "out.pdf";
     app.save_to(out);
     ASSERT_EQ(app.dialogs.calls().size(), 2u);
-    const test::DialogCall& save = app.dialogs.calls()[1];
-    EXPECT_EQ(save.kind, DialogKind::SaveFile);
-    ASSERT_TRUE(save.filter);
-    EXPECT_EQ(save.filter->name, "PDF");
-    EXPECT_EQ(save.filter->extensions, std::vector<std::string>{"pdf"});
-    EXPECT_EQ(save.proposed_name, "reordered.pdf");
-    EXPECT_FALSE(save.start_folder);
+    test::expect_pdf_save_dialog(app.dialogs.calls()[1], "reordered.pdf");
     EXPECT_EQ(app.state.organize_status, "✅ PDF gespeichert: " + out.string());
     EXPECT_NE(app.ui.find(app.state.organize_status, WidgetKind::Label), nullptr) << "in the frame of the click";
     EXPECT_EQ(app.state.page_order, (Order{2, 3, 1, 4, 5}));

@@ -3,16 +3,10 @@
 // They are kept for a look by eye; the test checks that each one was drawn.
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
-
-#include <fmt/format.h>
-
 #include "app/app_state.hpp"
-#include "app/dropped_files.hpp"
-#include "platform/child_process.hpp"
-#include "platform/window_shell.hpp"
+#include "app/status_texts.hpp"
+#include "app/window_pictures.hpp"
 #include "platform/x_display.hpp"
-#include "support/temp_dir.hpp"
 
 namespace trovik::test {
 namespace {
@@ -56,40 +50,7 @@ TEST(SplitOrganizePictures, RangesAndADragInFourLanguages) {
         {"organize_drag", app::Mode::Organize},
         {"organize_drag_dark", app::Mode::Organize, true},
     };
-    const std::vector<std::pair<const char*, app::Language>> languages = {
-        {"de", app::Language::German}, {"en", app::Language::English},
-        {"ru", app::Language::Russian}, {"ar", app::Language::Arabic}};
-
-    TempDir data;
-    ScopedEnv env({{"XDG_DATA_HOME", data.path().string()}});
-    const std::filesystem::path dir = std::filesystem::path(TROVIK_BUILD_DIR) / "test-artifacts" / "window";
-    std::filesystem::create_directories(dir);
-
-    platform::WindowOptions options;
-    options.title = "Trovik - PDF Tools";
-    options.inner_width = 900;
-    options.inner_height = 700;
-    for (const auto& [code, language] : languages) {
-        for (const Scene& scene : scenes) {
-            const app::Language lang = language;
-            const Scene s = scene;
-            auto factory = [lang, s](const platform::CreationContext& context) -> std::unique_ptr<platform::ShellApp> {
-                auto app = app::create_app_state(context);
-                auto* state = dynamic_cast<app::AppState*>(app.get());
-                state->config.language = lang;
-                state->config.theme = s.dark ? app::Theme::Dark : app::Theme::Light;
-                state->mode = s.mode;
-                fill(*state, s);
-                return app;
-            };
-            platform::ScriptedRun script;
-            script.frames = 4;  // centred and scrolling containers settle in their second frame
-            auto pixels = platform::run_window_shell_scripted("TrovikPictures", options, factory, script);
-            ASSERT_TRUE(pixels.has_value()) << pixels.error();
-            const std::string file = (dir / fmt::format("{}_{}.png", scene.name, code)).string();
-            ASSERT_NE(stbi_write_png(file.c_str(), 900, 700, 4, pixels->rgba.data(), 900 * 4), 0) << file;
-        }
-    }
+    take_window_pictures(scenes, [](app::AppState& state, const Scene& s) { fill(state, s); });
 }
 
 }  // namespace

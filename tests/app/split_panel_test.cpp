@@ -1,6 +1,6 @@
 // The Split panel: ranges marked on the page grid or added by the button, and the split into a
 // folder, used through the window as a person would.
-#include "app/split_panel.hpp"
+#include "app/split/split_panel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +23,7 @@ using Ranges = std::vector<PageRange>;
 const UiTexts& en() { return ui_texts(Language::English); }
 
 struct SplitApp : AppHarness {
-    explicit SplitApp(Language language = Language::English) : AppHarness(test::config_in(language)) {
-        state.mode = Mode::Split;
-        ui.frame(2);
-    }
-    const UiTexts& texts() const { return ui_texts(state.config.language); }
-    // The open button with the dialog answering `path`; frames enough for the grid to settle.
-    void open(const std::filesystem::path& path) {
-        dialogs.answer_pick_file(path);
-        ASSERT_TRUE(ui.click(texts().open_pdf_button, WidgetKind::Button));
-        ui.frame(2);
-    }
+    explicit SplitApp(Language language = Language::English) : AppHarness(Mode::Split, language) {}
     void click_page(std::uint64_t page) {
         auto cell = ui.find_cell(page - 1);
         ASSERT_TRUE(cell) << "no cell for page " << page;
@@ -48,14 +38,16 @@ struct SplitApp : AppHarness {
     }
 };
 
+// A range list before and after one step that takes a page number (or the page count).
+struct RangeCase {
+    const char* what;
+    Ranges before;
+    std::uint64_t number;
+    Ranges after;
+};
+
 TEST(SplitRanges, TogglePage) {
-    struct Case {
-        const char* what;
-        Ranges before;
-        std::uint64_t page;
-        Ranges after;
-    };
-    const Case cases[] = {
+    const RangeCase cases[] = {
         {"page in no range", {}, 4, {{4, 4}}},
         {"appended, then sorted", {{5, 5}}, 4, {{4, 4}, {5, 5}}},
         {"one-page range goes", {{4, 4}, {5, 5}}, 4, {{5, 5}}},
@@ -65,25 +57,19 @@ TEST(SplitRanges, TogglePage) {
         {"only the first range holding it changes", {{1, 5}, {3, 8}}, 4, {{1, 3}, {3, 8}, {5, 5}}},
         {"duplicates: the first one", {{2, 2}, {2, 2}}, 2, {{2, 2}}},
     };
-    for (const Case& c : cases) {
+    for (const RangeCase& c : cases) {
         Ranges ranges = c.before;
         std::optional<std::size_t> first;
         for (std::size_t i = 0; i < ranges.size() && !first; ++i) {
-            if (ranges[i].start <= c.page && c.page <= ranges[i].end) first = i;
+            if (ranges[i].start <= c.number && c.number <= ranges[i].end) first = i;
         }
-        toggle_page(ranges, c.page, first);
+        toggle_page(ranges, c.number, first);
         EXPECT_EQ(ranges, c.after) << c.what;
     }
 }
 
 TEST(SplitRanges, AddPageRange) {
-    struct Case {
-        const char* what;
-        Ranges before;
-        std::uint64_t pages;
-        Ranges after;
-    };
-    const Case cases[] = {
+    const RangeCase cases[] = {
         {"empty list: every page", {}, 10, {{1, 10}}},
         {"after the last range", {{1, 4}}, 10, {{1, 4}, {5, 10}}},
         {"last range reaches the end", {{3, 10}}, 10, {{3, 10}, {10, 10}}},
@@ -91,9 +77,9 @@ TEST(SplitRanges, AddPageRange) {
         {"after an earlier-starting last range", {{8, 9}, {2, 3}}, 10, {{8, 9}, {2, 3}, {4, 10}}},
         {"no pages", {}, 0, {{1, 0}}},
     };
-    for (const Case& c : cases) {
+    for (const RangeCase& c : cases) {
         Ranges ranges = c.before;
-        add_page_range(ranges, c.pages);
+        add_page_range(ranges, c.number);
         EXPECT_EQ(ranges, c.after) << c.what;
     }
 }

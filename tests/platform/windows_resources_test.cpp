@@ -13,6 +13,8 @@ namespace trovik::test {
 namespace {
 
 const std::filesystem::path windows_assets = std::filesystem::path(TROVIK_SOURCE_DIR) / "assets" / "windows";
+// The script and the manifest as the build configures them with the version.
+const std::filesystem::path configured_resources = std::filesystem::path(TROVIK_BUILD_DIR) / "generated" / "windows";
 
 std::string utf16(std::string_view ascii) {
     std::string wide;
@@ -27,8 +29,9 @@ TEST(WindowsResources, TheResourceScriptCompiles) {
     if (::access("/usr/bin/x86_64-w64-mingw32-windres", X_OK) != 0) GTEST_SKIP() << "windres is not installed";
     TempDir out;
     auto result = run_command({"x86_64-w64-mingw32-windres", "--preprocessor=cpp",
+                               "--include-dir=" + configured_resources.string(),
                                "--include-dir=" + windows_assets.string(), "-i",
-                               (windows_assets / "trovik.rc").string(), "-O", "res", "-o",
+                               (configured_resources / "trovik.rc").string(), "-O", "res", "-o",
                                (out / "trovik.res").string()});
     ASSERT_EQ(result.exit_code, 0) << result.output;
     std::string res = read_bytes(out / "trovik.res");

@@ -1,7 +1,8 @@
-#include "app/convert_panel.hpp"
+#include "app/convert/convert_panel.hpp"
 
 #include <fmt/format.h>
 
+#include "app/status_texts.hpp"
 #include "platform/files.hpp"
 #include "ui/ui.hpp"
 
@@ -18,7 +19,7 @@ void convert_input_panel(std::optional<std::filesystem::path>& convert_file, Sta
     if (!convert_file) {
         ui::label(texts.drop_hint);
     } else {
-        ui::label(fmt::format("📄 {}", platform::display_file_name(*convert_file)));
+        ui::label(fmt::format(chosen_file_line, platform::display_file_name(*convert_file)));
         if (ui::button(texts.remove_button)) {
             convert_file.reset();
             convert_status.clear();
@@ -26,7 +27,7 @@ void convert_input_panel(std::optional<std::filesystem::path>& convert_file, Sta
     }
     ui::space(10);
     if (ui::button(texts.open_button)) {
-        if (auto picked = dialogs.pick_file(platform::FileFilter{"PDF", {"pdf"}})) {
+        if (auto picked = dialogs.pick_file(pdf_file_filter())) {
             convert_file = std::move(*picked);
             convert_status.clear();
         }
@@ -56,8 +57,8 @@ void convert_action(AppState& state, std::string_view button_text) {
                                            fmt::format("converted.{}", info.extension), std::nullopt);
     if (!chosen) return;
     auto result = pdf::run_conversion(format, *state.convert_file, *chosen);
-    state.convert_status = result ? fmt::format("✅ Erfolgreich: {}", platform::display_path(*chosen))
-                                  : fmt::format("❌ Fehler: {}", result.error());
+    state.convert_status = result ? fmt::format(status::convert_saved, platform::display_path(*chosen))
+                                  : fmt::format(status::failed, result.error());
 }
 
 }  // namespace trovik::app

@@ -1,4 +1,4 @@
-#include "app/windows.hpp"
+#include "app/floating_windows.hpp"
 
 #include <array>
 #include <utility>
@@ -33,8 +33,6 @@ constexpr std::array<Language, language_count> language_menu_order = {
     Language::French,  Language::Italian, Language::Polish, Language::Russian,
 };
 
-constexpr std::string_view folder_button = "📂";
-
 std::string_view native_name(Language language) {
     return native_language_names[static_cast<std::size_t>(language)];
 }
@@ -44,8 +42,8 @@ std::string_view native_name(Language language) {
 // ---- About
 
 void about_header() {
-    ui::heading("Trovik");
-    ui::label("Version: 0.3.2");
+    ui::heading(about_name);
+    ui::label(about_version);
 }
 
 void about_window_body(bool& close) {
@@ -54,18 +52,16 @@ void about_window_body(bool& close) {
     ui::separator();
     ui::label(author_line);
     ui::space(4);
-    ui::label("Freiwillige Spenden / Donations:");
+    ui::label(donation_caption);
     ui::hyperlink(donation_link_text, donation_url);
     ui::separator();
-    ui::label("Haftungsausschluss / Disclaimer:");
-    ui::label("As-is software. Use at your own risk.");
+    ui::label(disclaimer_caption);
+    ui::label(disclaimer_text);
     ui::separator();
-    ui::label("Features:");
-    ui::label("• PDF Merge");
-    ui::label("• PDF Split");
-    ui::label("• PDF to Text");
+    ui::label(features_caption);
+    for (std::string_view line : feature_lines) ui::label(line);
     ui::space(10);
-    if (ui::button("OK")) close = true;
+    if (ui::button(ok_button)) close = true;
 }
 
 // ---- Settings

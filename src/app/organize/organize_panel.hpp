@@ -31,8 +31,6 @@ void organize_panel(std::optional<std::filesystem::path>& organize_file, std::ve
                     std::optional<std::uint64_t>& dragged_index, StatusLine& organize_status,
                     const OrganizeTexts& texts, platform::FileDialogs& dialogs);
 
-// One cell per entry of the order, 6 to a row, in a grid of its own fixed id; ends with the
-// move that the pointer asked for in this frame.
 // A PDF of `count` pages became the Organize file: the filled loaded_pages status and the order 1..count.
 void take_organize_page_count(std::uint64_t count, std::string_view loaded_pages,
                               std::vector<std::uint64_t>& page_order, StatusLine& organize_status);
@@ -44,6 +42,8 @@ void load_organize_file(const std::filesystem::path& path, std::optional<std::fi
                         std::vector<std::uint64_t>& page_order, StatusLine& organize_status,
                         std::string_view loaded_pages, std::string_view error_label);
 
+// One cell per entry of the order, 6 to a row, in a grid of its own fixed id; ends with the
+// move that the pointer asked for in this frame.
 void organize_page_grid(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index);
 void organize_page_cells(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index);
 

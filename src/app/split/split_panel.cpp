@@ -1,4 +1,4 @@
-#include "app/split_panel.hpp"
+#include "app/split/split_panel.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/dropped_files.hpp"
+#include "app/status_texts.hpp"
 #include "app/page_grid.hpp"
 #include "pdf/page_count.hpp"
 #include "pdf/splitter.hpp"
@@ -16,14 +16,6 @@
 namespace trovik::app {
 
 namespace {
-
-using page_grid::black;
-using page_grid::cell_radius;
-using page_grid::cell_size;
-constexpr int grid_columns = page_grid::columns;
-constexpr ui::Vec2 grid_spacing = page_grid::spacing;
-
-const platform::FileFilter pdf_filter{"PDF", {"pdf"}};
 
 std::uint8_t srgb_byte(float linear) {
     if (linear <= 0.0f) return 0;
@@ -45,9 +37,9 @@ std::optional<std::size_t> range_of(const std::vector<PageRange>& ranges, std::u
 }
 
 void open_steps(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
-                std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
+                std::vector<PageRange>& split_ranges, StatusLine& split_status, const UiTexts& texts,
                 platform::FileDialogs& dialogs) {
-    auto picked = dialogs.pick_file(pdf_filter);
+    auto picked = dialogs.pick_file(pdf_file_filter());
     if (!picked) return;
     load_split_file(*picked, split_file, split_page_count, split_ranges, split_status, texts.loaded_pages,
                     texts.error_label);
@@ -67,10 +59,10 @@ std::string taken_names_text(const std::vector<std::string>& names) {
 }
 
 void split_steps(const std::filesystem::path& split_file, const std::vector<PageRange>& split_ranges,
-                 StatusLine& split_status, const SplitTexts& texts, platform::FileDialogs& dialogs,
+                 StatusLine& split_status, const UiTexts& texts, platform::FileDialogs& dialogs,
                  platform::ConfirmDialog& confirm) {
     if (split_ranges.empty()) {
-        split_status = "❌ Keine Bereiche definiert";
+        split_status = status::split_no_ranges;
         return;
     }
     auto folder = dialogs.pick_folder();
@@ -85,8 +77,8 @@ void split_steps(const std::filesystem::path& split_file, const std::vector<Page
         return;
     }
     auto written = pdf::split_pdf(split_file, ranges, *folder);
-    split_status = written ? fmt::format("✅ {} Dateien erstellt", written->size())
-                           : fmt::format("❌ Fehler: {}", written.error());
+    split_status = written ? fmt::format(status::split_written, written->size())
+                           : fmt::format(status::failed, written.error());
 }
 
 }  // namespace
@@ -103,7 +95,7 @@ void load_split_file(const std::filesystem::path& path, std::optional<std::files
                      StatusLine& split_status, std::string_view loaded_pages, std::string_view error_label) {
     auto count = pdf::load_page_count(path);
     if (!count) {
-        split_status = fmt::format("{}: {}", error_label, count.error());
+        split_status = fmt::format(status::load_failed, error_label, count.error());
         return;
     }
     split_file = path;
@@ -125,16 +117,16 @@ std::vector<std::string> taken_split_names(const std::filesystem::path& source, 
 }
 
 void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
-                 std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
+                 std::vector<PageRange>& split_ranges, StatusLine& split_status, const UiTexts& texts,
                  platform::FileDialogs& dialogs, platform::ConfirmDialog& confirm) {
-    ui::heading(texts.heading);
+    ui::heading(texts.split_heading);
     ui::space(20);
     if (ui::button(texts.open_pdf_button)) {
         open_steps(split_file, split_page_count, split_ranges, split_status, texts, dialogs);
     }
     if (!split_file) return;
 
-    ui::label(fmt::format("📄 {}", platform::display_file_name(*split_file)));
+    ui::label(fmt::format(chosen_file_line, platform::display_file_name(*split_file)));
     ui::label(fill_page_count(texts.loaded_pages, split_page_count));
     ui::space(20);
     ui::separator();
@@ -165,26 +157,24 @@ void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t
 }
 
 void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label) {
-    ui::grid(split_grid_id, grid_columns, grid_spacing,
-             [&] { split_page_cells(page_count, ranges, file_label); });
+    page_grid::grid(split_grid_id, [&] { split_page_cells(page_count, ranges, file_label); });
 }
 
 void split_page_cells(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label) {
     for (std::uint64_t page = 1; page <= page_count; ++page) {
         const std::optional<std::size_t> range = range_of(ranges, page);
         const ui::Colour colour = range ? range_colour(*range) : page_grey;
-        const ui::CellResponse cell = ui::cell(cell_size, ui::Sense::Click);
+        const ui::CellResponse cell = ui::cell(page_grid::cell_size, ui::Sense::Click);
         if (cell.clicked) toggle_page(ranges, page, range);
         if (cell.visible) {
-            ui::fill_rounded_rect(cell.rect, cell_radius, colour);
-            ui::outline_rounded_rect(cell.rect, cell_radius, 1, black);
-            const ui::Vec2 centre = cell.rect.centre();
-            ui::centred_text(centre, std::to_string(page), 14, black);
+            page_grid::paint_cell(cell.rect, colour, page);
             if (range) {
-                ui::centred_text({centre.x, centre.y + 20}, fmt::format("{} {}", file_label, *range + 1), 10, black);
+                const ui::Vec2 centre = cell.rect.centre();
+                ui::centred_text({centre.x, centre.y + 20}, fmt::format("{} {}", file_label, *range + 1), 10,
+                                 page_grid::black);
             }
         }
-        if (page % grid_columns == 0) ui::end_row();
+        page_grid::end_row_after(page);
     }
 }
 

@@ -1,11 +1,11 @@
-#include "app/organize_panel.hpp"
+#include "app/organize/organize_panel.hpp"
 
 #include <fmt/format.h>
 
 #include <numeric>
 #include <string>
 
-#include "app/dropped_files.hpp"
+#include "app/status_texts.hpp"
 #include "app/page_grid.hpp"
 #include "pdf/page_count.hpp"
 #include "pdf/reorder.hpp"
@@ -15,28 +15,20 @@ namespace trovik::app {
 
 namespace {
 
-using page_grid::black;
-using page_grid::cell_radius;
-using page_grid::cell_size;
-constexpr int grid_columns = page_grid::columns;
-constexpr ui::Vec2 grid_spacing = page_grid::spacing;
-
-const platform::FileFilter pdf_filter{"PDF", {"pdf"}};
-
 void open_steps(std::optional<std::filesystem::path>& organize_file, std::vector<std::uint64_t>& page_order,
                 StatusLine& organize_status, const OrganizeTexts& texts, platform::FileDialogs& dialogs) {
-    auto picked = dialogs.pick_file(pdf_filter);
+    auto picked = dialogs.pick_file(pdf_file_filter());
     if (!picked) return;
     load_organize_file(*picked, organize_file, page_order, organize_status, texts.loaded_pages, texts.error_label);
 }
 
 void save_steps(const std::filesystem::path& organize_file, const std::vector<std::uint64_t>& page_order,
                 StatusLine& organize_status, platform::FileDialogs& dialogs) {
-    auto chosen = dialogs.save_file(pdf_filter, "reordered.pdf", std::nullopt);
+    auto chosen = dialogs.save_file(pdf_file_filter(), "reordered.pdf", std::nullopt);
     if (!chosen) return;
     auto saved = pdf::reorder_pages(organize_file, page_order, *chosen);
-    organize_status = saved ? fmt::format("✅ PDF gespeichert: {}", platform::display_path(*chosen))
-                            : fmt::format("❌ Fehler: {}", saved.error());
+    organize_status = saved ? fmt::format(status::organize_saved, platform::display_path(*chosen))
+                            : fmt::format(status::failed, saved.error());
 }
 
 }  // namespace
@@ -53,7 +45,7 @@ void load_organize_file(const std::filesystem::path& path, std::optional<std::fi
                         std::string_view loaded_pages, std::string_view error_label) {
     auto count = pdf::load_page_count(path);
     if (!count) {
-        organize_status = fmt::format("{}: {}", error_label, count.error());
+        organize_status = fmt::format(status::load_failed, error_label, count.error());
         return;
     }
     organize_file = path;
@@ -69,7 +61,7 @@ void organize_panel(std::optional<std::filesystem::path>& organize_file, std::ve
     if (ui::button(texts.open_pdf_button)) open_steps(organize_file, page_order, organize_status, texts, dialogs);
     if (!organize_file) return;
 
-    ui::label(fmt::format("📄 {}", platform::display_file_name(*organize_file)));
+    ui::label(fmt::format(chosen_file_line, platform::display_file_name(*organize_file)));
     ui::label(texts.drag_pages_hint);
     ui::space(10);
     ui::scroll_area(400, [&] { organize_page_grid(page_order, dragged_index); });
@@ -78,17 +70,15 @@ void organize_panel(std::optional<std::filesystem::path>& organize_file, std::ve
 }
 
 void organize_page_grid(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index) {
-    ui::grid(organize_grid_id, grid_columns, grid_spacing, [&] { organize_page_cells(page_order, dragged_index); });
+    page_grid::grid(organize_grid_id, [&] { organize_page_cells(page_order, dragged_index); });
 }
 
 void organize_page_cells(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index) {
     std::optional<PageMove> noted;
     for (std::size_t i = 0; i < page_order.size(); ++i) {
-        const ui::CellResponse cell = ui::cell(cell_size, ui::Sense::Drag);
+        const ui::CellResponse cell = ui::cell(page_grid::cell_size, ui::Sense::Drag);
         if (cell.visible) {
-            ui::fill_rounded_rect(cell.rect, cell_radius, dragged_index == i ? dragged_blue : page_white);
-            ui::outline_rounded_rect(cell.rect, cell_radius, 1, black);
-            ui::centred_text(cell.rect.centre(), std::to_string(page_order[i]), 14, black);
+            page_grid::paint_cell(cell.rect, dragged_index == i ? dragged_blue : page_white, page_order[i]);
             if (cell.drag_started) dragged_index = i;
         }
         // Also when the cell the drag began on has been scrolled out of view: otherwise the
@@ -98,7 +88,7 @@ void organize_page_cells(std::vector<std::uint64_t>& page_order, std::optional<s
         } else if (cell.visible && dragged_index && *dragged_index != i && cell.pointer_over) {
             noted = PageMove{*dragged_index, i};
         }
-        if ((i + 1) % grid_columns == 0) ui::end_row();
+        page_grid::end_row_after(i + 1);
     }
     move_page(page_order, dragged_index, noted);
 }

@@ -1,5 +1,5 @@
 // The About, Settings and Guide windows, opened from the header as a person would.
-#include "app/windows.hpp"
+#include "app/floating_windows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -178,11 +178,11 @@ TEST(SettingsWindow, EveryLanguageFromTheListShowsEverywhereFromTheNextFrame) {
 TEST(SettingsWindow, ThemeChoiceTakesEffectFromTheNextFrameBeforeAnySave) {
     AppHarness app;
     open(app, "⚙");
-    EXPECT_FALSE(style_is_dark(app.ui.context()));
+    EXPECT_FALSE(ui::style_is_dark(app.ui.context()));
     choose(app, "Settings", "Light", "Dark");
     EXPECT_EQ(app.state.config.theme, Theme::Dark);
     app.ui.frame();
-    EXPECT_TRUE(style_is_dark(app.ui.context()));
+    EXPECT_TRUE(ui::style_is_dark(app.ui.context()));
     EXPECT_EQ(app.state.applied_theme, Theme::Dark);
     app.ui.frame();
     EXPECT_NE(app.ui.find("Dark", WidgetKind::Combo), nullptr);
@@ -242,18 +242,7 @@ TEST(SettingsWindow, ALongFolderPathNeverPushesTheFolderButtonOut) {
     EXPECT_NE(app.ui.find("/data/out", Where(WidgetKind::Label).in("Settings")), nullptr);
 }
 
-class InTempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
-    test::TempDir dir_;
-    std::filesystem::path previous_;
-};
-
-using SettingsSave = InTempDir;
+using SettingsSave = test::InTempWorkingDir;
 
 TEST_F(SettingsSave, WritesTheSettingsInForceAndCloses) {
     AppHarness app(Config{});

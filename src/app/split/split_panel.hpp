@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "app/ui_texts.hpp"
 #include "pdf/types.hpp"
 #include "platform/file_dialogs.hpp"
 #include "ui/ui.hpp"
@@ -19,29 +20,12 @@ namespace trovik::app {
 
 using pdf::PageRange;
 
-struct SplitTexts {
-    std::string_view heading;
-    std::string_view open_pdf_button;
-    std::string_view loaded_pages;
-    std::string_view select_pages_heading;
-    std::string_view select_pages_hint;
-    std::string_view manage_ranges_heading;
-    std::string_view file_label;
-    std::string_view remove_button;
-    std::string_view add_range_button;
-    std::string_view split_button;
-    std::string_view error_label;
-    std::string_view overwrite_question;
-    std::string_view replace_button;
-    std::string_view cancel_button;
-};
-
-// The Split arm of the central panel up to its status line: heading, open button and, while a
+// The Split arm of the central panel up to its status line, in the language of `texts`: heading, open button and, while a
 // file is set, the loaded view (file name, page count, page grid, range rows, add and split
 // buttons). The open steps run before the loaded view, so a file opened in this frame shows in it.
 // Before the split replaces files of its output names in the chosen folder, `confirm` asks once.
 void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t& split_page_count,
-                 std::vector<PageRange>& split_ranges, StatusLine& split_status, const SplitTexts& texts,
+                 std::vector<PageRange>& split_ranges, StatusLine& split_status, const UiTexts& texts,
                  platform::FileDialogs& dialogs, platform::ConfirmDialog& confirm);
 
 // The names "{stem}_{k}.pdf", k = 1 .. `count`, that a split of `source` would write and that are
@@ -62,7 +46,6 @@ void load_split_file(const std::filesystem::path& path, std::optional<std::files
 
 // One cell per page, 6 to a row, in a grid of its own fixed id. A click toggles its page at once,
 // so the cells after it in the same frame see the changed list.
-
 void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
 void split_page_cells(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
 
