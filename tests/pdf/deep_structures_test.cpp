@@ -108,7 +108,7 @@ std::string docx_text(const std::filesystem::path& docx) {
 // outputs are whole and correct. Forms are drawn to a fixed depth (the conversions' own
 // bound), so the text at the foot of two thousand forms is not shown; at twenty it is. The
 // workbook is checked as a workbook an independent reader opens.
-TEST(DeepStructures, EveryOperationReadsTwentyThousandLevels) {
+TEST(DeepStructures, EveryOperationReadsTwoThousandLevels) {
     TempDir dir;
     const struct {
         Deep kind;
