@@ -3,9 +3,15 @@
 
 Reports crashes (a signal), hangs (over the time limit), peaks of memory over the limit and
 inputs that an operation changed. Mutants are made from each PDF with a fixed generator, so a
-run can be repeated.
+run can be repeated. An operation runs under a short limit first; one that outlasts it runs
+again under the full limit, and only then counts as a hang. Each worker has one output folder,
+emptied after every input; a mutant without findings is deleted once it has been through every
+operation.
 
-    fuzz/sweep.py BENCH OUT_FOLDER --mutants N PDF...
+    fuzz/sweep.py RUNNER OUT_FOLDER [--mutants N] [--jobs J] [--deadline SECONDS] PDF...
+
+RUNNER is trovik-sweep-runner from the build folder: trovik-bench's operations, each run in a
+child of that one process.
 """
 import argparse
 import concurrent.futures
@@ -13,12 +19,13 @@ import hashlib
 import os
 import random
 import re
-import resource
 import signal
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 OPERATIONS = [
     ("pagecount", lambda src, out: [src]),
@@ -68,46 +75,77 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def limits():
-    # Keeps a runaway operation from taking the shared machine with it: an output over 1 GiB
-    # ends with SIGXFSZ, an address space over 3 GiB fails its allocations.
-    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 30, 1 << 30))
-    resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+class Runner:
+    """One fork server (trovik-sweep-runner) per worker: an operation costs no process start."""
+
+    def __init__(self, program, folder):
+        self.stderr = os.path.join(folder, "stderr")
+        self.process = subprocess.Popen([program, self.stderr], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, cwd=folder)
+
+    def run(self, argv, timeout):
+        self.process.stdin.write("\t".join([str(timeout)] + argv) + "\n")
+        self.process.stdin.flush()
+        kind, value, peak = self.process.stdout.readline().split()
+        with open(self.stderr, "rb") as f:
+            text = f.read().decode(errors="replace")
+        return kind, int(value), int(peak), text
 
 
-def run_one(bench, src, timeout, memory_limit_kb):
+_worker = threading.local()
+
+
+def worker(program, root):
+    if not hasattr(_worker, "runner"):
+        _worker.folder = tempfile.mkdtemp(prefix="worker-", dir=root)
+        _worker.out = os.path.join(_worker.folder, "out")
+        os.mkdir(_worker.out)
+        _worker.runner = Runner(program, _worker.folder)
+    return _worker.runner, _worker.out
+
+
+def empty(folder):
+    for entry in os.scandir(folder):
+        if entry.is_dir(follow_symlinks=False):
+            shutil.rmtree(entry.path, ignore_errors=True)
+        else:
+            os.remove(entry.path)
+
+
+def run_one(runner_program, src, scratch, quick_timeout, timeout, memory_limit_kb):
     findings = []
     before = digest(src)
-    with tempfile.TemporaryDirectory(prefix="sweep-") as out:
-        for name, arguments in OPERATIONS:
-            argv = ["/usr/bin/time", "-f", "%M", bench, name] + arguments(src, out)
-            try:
-                p = subprocess.run(argv, capture_output=True, timeout=timeout, preexec_fn=limits)
-            except subprocess.TimeoutExpired:
-                findings.append(("hang", name, src))
-                continue
-            lines = p.stderr.decode(errors="replace").strip().splitlines()
-            peak = int(lines[-1]) if lines and lines[-1].isdigit() else 0
-            text = p.stderr.decode(errors="replace")
-            if f"terminated by signal {int(signal.SIGXFSZ)}" in text:
-                findings.append(("output over 1 GiB", name, src))
-            elif "Command terminated by signal" in text or p.returncode not in (0, 1):
-                findings.append(("crash", name, src, p.returncode, "\n".join(lines[-5:])))
-            if peak > memory_limit_kb:
-                findings.append(("memory", name, src, peak))
-            if digest(src) != before:
-                findings.append(("input changed", name, src))
+    runner, out = worker(runner_program, scratch)
+    for name, arguments in OPERATIONS:
+        kind, value, peak, text = runner.run([name] + arguments(src, out), quick_timeout)
+        if kind == "timeout":
+            empty(out)
+            kind, value, peak, text = runner.run([name] + arguments(src, out), timeout)
+        lines = text.strip().splitlines()
+        if kind == "timeout":
+            findings.append(("hang", name, src))
+        elif kind == "signal" and value == signal.SIGXFSZ:
+            findings.append(("output over 1 GiB", name, src))
+        elif kind == "signal" or value not in (0, 1):
+            findings.append(("crash", name, src, kind, value, "\n".join(lines[-5:])))
+        if peak > memory_limit_kb:
+            findings.append(("memory", name, src, peak))
+        if digest(src) != before:
+            findings.append(("input changed", name, src))
+        empty(out)
     return findings
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("bench")
+    parser.add_argument("runner")
     parser.add_argument("out")
     parser.add_argument("pdfs", nargs="+")
     parser.add_argument("--mutants", type=int, default=10000)
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--timeout", type=int, default=60)
+    parser.add_argument("--quick-timeout", type=int, default=10)
+    parser.add_argument("--deadline", type=int, default=0, help="stop starting inputs after this many seconds")
     parser.add_argument("--memory-mb", type=int, default=1024)
     args = parser.parse_args()
 
@@ -127,25 +165,45 @@ def main():
         inputs.append(path)
 
     counts = {"crash": 0, "hang": 0, "memory": 0, "input changed": 0, "output over 1 GiB": 0}
-    done = 0
+    scratch = tempfile.mkdtemp(prefix="sweep-")
+    started = time.monotonic()
+    done = mutants_done = 0
     keep = []
+    pending = iter(inputs)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = {pool.submit(run_one, args.bench, src, args.timeout, args.memory_mb * 1024): src for src in inputs}
-        for future in concurrent.futures.as_completed(futures):
-            src = futures[future]
-            findings = future.result()
-            done += 1
-            for f in findings:
-                counts[f[0]] += 1
-                print("FINDING", *f, flush=True)
-            if findings:
-                keep.append(src)
-            elif os.path.basename(src).startswith("mutant-"):
-                os.remove(src)
-            if done % 250 == 0:
-                print(f"{done}/{len(inputs)} inputs, {counts}", flush=True)
-    print(f"inputs {len(inputs)} ({len(bases)} fixtures, {args.mutants} mutants), operations {len(OPERATIONS)}, "
-          f"runs {len(inputs) * len(OPERATIONS)}: {counts}")
+        def submit():
+            if args.deadline and time.monotonic() - started > args.deadline:
+                return None
+            src = next(pending, None)
+            if src is None:
+                return None
+            return pool.submit(run_one, args.runner, src, scratch, args.quick_timeout, args.timeout,
+                               args.memory_mb * 1024), src
+        running = dict(filter(None, (submit() for _ in range(args.jobs * 2))))
+        while running:
+            finished, _ = concurrent.futures.wait(running, return_when=concurrent.futures.FIRST_COMPLETED)
+            for future in finished:
+                src = running.pop(future)
+                findings = future.result()
+                done += 1
+                mutant = os.path.basename(src).startswith("mutant-")
+                mutants_done += mutant
+                for f in findings:
+                    counts[f[0]] += 1
+                    print("FINDING", *f, flush=True)
+                if findings:
+                    keep.append(src)
+                elif mutant:
+                    os.remove(src)
+                if done % 250 == 0:
+                    print(f"{done}/{len(inputs)} inputs in {time.monotonic() - started:.0f} s, {counts}", flush=True)
+                following = submit()
+                if following:
+                    running[following[0]] = following[1]
+    shutil.rmtree(scratch, ignore_errors=True)
+    print(f"inputs {done} of {len(inputs)} ({len(bases)} fixtures, {mutants_done} of {args.mutants} mutants), "
+          f"operations {len(OPERATIONS)}, runs {done * len(OPERATIONS)} "
+          f"({mutants_done * len(OPERATIONS)} on mutants) in {time.monotonic() - started:.0f} s: {counts}")
     print("kept:", *keep, sep="\n  ")
 
 

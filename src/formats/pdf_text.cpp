@@ -9,13 +9,18 @@
 #include <PDFDoc.h>
 #include <Stream.h>
 #include <TextOutputDev.h>
+#include <XRef.h>
 #include <goo/gfile.h>
+
+#include <fmt/format.h>
 
 #include <cerrno>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "text/text.hpp"
@@ -93,6 +98,42 @@ private:
 // Pages are handed on once this much text has gathered: few writes, little held.
 constexpr std::size_t piece_size = 256 * 1024;
 
+// Poppler compares each page tree node with every node above it, so a chain of /Kids costs the
+// square of its depth: a million levels would take hours. Deeper trees are refused after one
+// walk that visits each node once.
+constexpr std::size_t max_page_tree_depth = 1000;
+
+bool page_tree_deeper_than(XRef& xref, std::size_t limit) {
+    Object catalog = xref.getCatalog();
+    if (!catalog.isDict()) return false;
+    Object root = catalog.dictLookup("Pages");
+    if (!root.isDict()) return false;
+    struct Level {
+        Object kids;
+        int next = 0;
+    };
+    std::vector<Level> levels;
+    levels.push_back({root.dictLookup("Kids")});
+    std::set<Ref> seen;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (!level.kids.isArray() || level.next >= level.kids.arrayGetLength()) {
+            levels.pop_back();
+            continue;
+        }
+        const int at = level.next++;
+        const Object& reference = level.kids.arrayGetNF(at);
+        if (!reference.isRef() || !seen.insert(reference.getRef()).second) continue;
+        Object kid = level.kids.arrayGet(at);
+        if (!kid.isDict()) continue;
+        Object kids = kid.dictLookup("Kids");
+        if (!kids.isArray()) continue;
+        if (levels.size() >= limit) return true;
+        levels.push_back({std::move(kids)});
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string lay_out_words(const std::vector<PlacedWord>& words) {
@@ -140,6 +181,10 @@ std::expected<PlainTextReader, std::string> PlainTextReader::open(const std::fil
             }
             return std::unexpected("PDF error: " + (last_message.empty() ? std::string("the file is not a readable PDF")
                                                                         : text::lossy_utf8(last_message)));
+        }
+        if (page_tree_deeper_than(*document->pdf->getXRef(), max_page_tree_depth)) {
+            return std::unexpected(
+                fmt::format("PDF error: the page tree is nested more than {} levels deep", max_page_tree_depth));
         }
         return PlainTextReader(std::move(document));
     } catch (const std::exception& error) {
