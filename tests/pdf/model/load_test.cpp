@@ -141,8 +141,9 @@ std::vector<std::string> keys_of(const Dictionary& dict) {
     return keys;
 }
 
-TEST(ModelLoad, DictionariesKeepTheFilesKeyOrderAndNullEntries) {
-    TempDir dir;
+// plain.pdf and packed.pdf: the same dictionaries with keys out of byte order, stored as
+// objects of their own and in an object stream.
+void write_key_order_files(const TempDir& dir) {
     const std::string body =
         "<< /Zeta 1 /Alpha null /Mid [ << /Y 1 /X 2 >> 4 0 R (s\\\\\\)) ] /Ref 3 0 R"
         " /N#20x << /Q /R /P 2 >> >>";
@@ -153,6 +154,11 @@ TEST(ModelLoad, DictionariesKeepTheFilesKeyOrderAndNullEntries) {
     // 3 is the object stream, holding 4 (the same body) and 5.
     test::write_bytes(dir / "packed.pdf",
                       xref_stream_pdf({catalog, pages}, {body, "[1 << /B 1 /A 2 >>]"}));
+}
+
+TEST(ModelLoad, DictionariesKeepTheFilesKeyOrderAndNullEntries) {
+    TempDir dir;
+    write_key_order_files(dir);
     for (auto [file, number] : {std::pair{"plain.pdf", 3u}, std::pair{"packed.pdf", 4u}}) {
         auto document = Document::load(dir / file);
         ASSERT_TRUE(document) << file << ": " << document.error();
@@ -205,14 +211,7 @@ Object keys_sorted(Object object) {
 // objects, values and stream bytes, the trailer in the file's order, null entries kept.
 TEST(ModelLoad, LoadWithoutKeyOrderDiffersOnlyInTheOrder) {
     TempDir dir;
-    const std::string body =
-        "<< /Zeta 1 /Alpha null /Mid [ << /Y 1 /X 2 >> 4 0 R ] /N#20x << /Q /R /P 2 >> >>";
-    const std::string pages = "<< /Type /Pages /Kids [] /Count 0 >>";
-    test::write_bytes(dir / "plain.pdf",
-                      hand_pdf({catalog, pages, body, test::stream_body("x\n\0y", "/Zz 1 /Aa 2")},
-                               "/Root 1 0 R /Info 3 0 R /ID [<01> <02>]"));
-    test::write_bytes(dir / "packed.pdf",
-                      xref_stream_pdf({catalog, pages}, {body, "[1 << /B 1 /A 2 >>]"}));
+    write_key_order_files(dir);
     for (const char* file : {"plain.pdf", "packed.pdf"}) {
         auto ordered = Document::load(dir / file);
         auto copied = Document::load(dir / file, {.file_key_order = false});
