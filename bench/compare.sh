@@ -37,18 +37,10 @@ photo_size=${PHOTO_SIZE:-4000x3000}
 pngs=${PNGS:-100}
 png_size=${PNG_SIZE:-2000x1500}
 
-for tool in qpdf pdfunite pdfseparate pdftotext pdftocairo mutool img2pdf gs cc pkg-config /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
-done
-if [ -z "${BENCH:-}" ]; then
-  build=${BUILD:-build}
-  if [ ! -d "$build" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  fi
-  cmake --build "$build" --target trovik-bench -j3 >/dev/null
-  BENCH="$build/trovik-bench"
-fi
-bench=$(realpath "$BENCH")
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
+require compare.sh qpdf pdfunite pdfseparate pdftotext pdftocairo mutool img2pdf gs cc pkg-config /usr/bin/time
+bench=$(bench_binary)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -114,6 +106,28 @@ rounds() {
 echo "making the workloads in $work ..." >&2
 seq_ranges() { local p; for p in $(seq 1 "$1"); do printf '%s-%s ' "$p" "$p"; done; }
 
+# merge_row KEY TITLE 'FILES': the row of a merge of FILES by every tool that merges.
+merge_row() {
+  local key=$1 files=$3
+  row "$key" "$2" 1
+  rounds "$key" "trovik $bench merge \$out/m.pdf $files" \
+                "mutool mutool merge -o \$out/m.pdf $files" \
+                "qpdf qpdf --empty --pages $files -- \$out/m.pdf" \
+                "pdfunite pdfunite $files \$out/m.pdf"
+}
+
+# split_row KEY SOURCE PAGES ['TOOL CMD...']: the row of a split of SOURCE into one file a page,
+# by Trovik, mutool, qpdf and the tool given.
+split_row() {
+  local key=$1 source=$2 pages=$3 ranges
+  ranges=$(seq_ranges "$pages")
+  row "$key" "split one page per file, $pages pages" 1
+  rounds "$key" "trovik $bench split $source \$out $ranges" \
+                "mutool mutool run $work/split.js $source \$out $ranges" \
+                "qpdf qpdf --split-pages $source \$out/p.pdf" \
+                ${4:+"$4"}
+}
+
 if [ "$text_pages" -gt 0 ]; then
   make_workload --letters "$work/in/letters.pdf" "$text_pages"
   L=$work/in/letters.pdf
@@ -127,22 +141,13 @@ fi
 if [ "$split_pages" -gt 0 ]; then
   make_workload "$work/in/split.pdf" "$split_pages" "Split"
   S=$work/in/split.pdf
-  ranges=$(seq_ranges "$split_pages")
-  row split "split one page per file, $split_pages pages" 1
-  rounds split "trovik $bench split $S \$out $ranges" \
-               "mutool mutool run $work/split.js $S \$out $ranges" \
-               "qpdf qpdf --split-pages $S \$out/p.pdf" \
-               "pdfseparate pdfseparate $S \$out/p-%d.pdf"
+  split_row split "$S" "$split_pages" "pdfseparate pdfseparate $S \$out/p-%d.pdf"
 fi
 
 if [ "$split_big" -gt 0 ]; then
   make_workload "$work/in/big.pdf" "$split_big" "Big"
   B=$work/in/big.pdf
-  ranges=$(seq_ranges "$split_big")
-  row split_big "split one page per file, $split_big pages" 1
-  rounds split_big "trovik $bench split $B \$out $ranges" \
-                   "qpdf qpdf --split-pages $B \$out/p.pdf" \
-                   "mutool mutool run $work/split.js $B \$out $ranges"
+  split_row split_big "$B" "$split_big"
 fi
 
 # pictures: a few distinct ones, copied to the number asked for
@@ -169,11 +174,7 @@ if [ "$merge_one" -gt 0 ]; then
   make_workload "$work/in/one/1.pdf" 1 "One 1"
   for i in $(seq 2 "$merge_one"); do make_workload "$work/in/one/$i.pdf" 1 "One $i"; done
   ones=$(for i in $(seq 1 "$merge_one"); do printf '%s ' "$work/in/one/$i.pdf"; done)
-  row merge_one "merge $merge_one one-page files" 1
-  rounds merge_one "trovik $bench merge \$out/m.pdf $ones" \
-                   "mutool mutool merge -o \$out/m.pdf $ones" \
-                   "qpdf qpdf --empty --pages $ones -- \$out/m.pdf" \
-                   "pdfunite pdfunite $ones \$out/m.pdf"
+  merge_row merge_one "merge $merge_one one-page files" "$ones"
 fi
 
 # A mix as people have them: files of other producers and of qpdf's rewritings.
@@ -201,11 +202,7 @@ if [ "$real_files" -gt 0 ]; then
     esac
   done
   reals=$(for i in $(seq 1 "$real_files"); do printf '%s ' "$work/in/real/$i.pdf"; done)
-  row real "merge $real_files files of other producers" 1
-  rounds real "trovik $bench merge \$out/m.pdf $reals" \
-              "mutool mutool merge -o \$out/m.pdf $reals" \
-              "qpdf qpdf --empty --pages $reals -- \$out/m.pdf" \
-              "pdfunite pdfunite $reals \$out/m.pdf"
+  merge_row real "merge $real_files files of other producers" "$reals"
 fi
 
 if [ "$text_pages" -gt 0 ]; then
@@ -226,22 +223,14 @@ if [ "$many_files" -gt 0 ]; then
   mkdir "$work/in/many"
   for i in $(seq 1 "$many_files"); do make_workload "$work/in/many/$i.pdf" "$many_pages" "File $i"; done
   many=$(for i in $(seq 1 "$many_files"); do printf '%s ' "$work/in/many/$i.pdf"; done)
-  row many "merge $many_files x $many_pages pages" 1
-  rounds many "trovik $bench merge \$out/m.pdf $many" \
-              "mutool mutool merge -o \$out/m.pdf $many" \
-              "qpdf qpdf --empty --pages $many -- \$out/m.pdf" \
-              "pdfunite pdfunite $many \$out/m.pdf"
+  merge_row many "merge $many_files x $many_pages pages" "$many"
 fi
 
 if [ "$image_pages" -gt 0 ]; then
   make_workload --images "$work/in/images-1.pdf" "$image_pages"
   cp "$work/in/images-1.pdf" "$work/in/images-2.pdf"
   I="$work/in/images-1.pdf $work/in/images-2.pdf"
-  row images "merge 2 x $image_pages pages with images" 1
-  rounds images "trovik $bench merge \$out/m.pdf $I" \
-                "qpdf qpdf --empty --pages $I -- \$out/m.pdf" \
-                "mutool mutool merge -o \$out/m.pdf $I" \
-                "pdfunite pdfunite $I \$out/m.pdf"
+  merge_row images "merge 2 x $image_pages pages with images" "$I"
 fi
 
 if [ "$split_pages" -gt 0 ]; then

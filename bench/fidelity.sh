@@ -8,20 +8,12 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-build=${BUILD:-build}
-for tool in pdftotext pdfinfo gs mutool qpdf cc pkg-config; do
-  command -v "$tool" >/dev/null || { echo "fidelity.sh: $tool is missing" >&2; exit 1; }
-done
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
+require fidelity.sh pdftotext pdfinfo gs mutool qpdf cc pkg-config
 /usr/bin/python3 -c 'import docx, openpyxl' 2>/dev/null ||
   { echo "fidelity.sh: python3-docx and python3-openpyxl are missing" >&2; exit 1; }
-if [ -z "${BENCH:-}" ]; then
-  if [ ! -d "$build" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  fi
-  cmake --build "$build" --target trovik-bench -j3 >/dev/null
-  BENCH="$build/trovik-bench"
-fi
-bench=$(realpath "$BENCH")
+bench=$(bench_binary)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-fidelity-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <expected>
 #include <filesystem>
@@ -15,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert_commands.hpp"
+#include "pdf/converter.hpp"
 #include "pdf/creator.hpp"
 #include "pdf/merger.hpp"
 #include "pdf/page_count.hpp"
@@ -81,27 +82,37 @@ Outcome reorder(Args args) {
     return trovik::pdf::reorder_pages(args[0], order, args[1]);
 }
 
+// SRC OUT through the same guard the Convert button uses.
+template <trovik::pdf::TargetFormat format>
+Outcome convert(Args args) {
+    return trovik::pdf::run_conversion(format, args[0], args[1]);
+}
+
 struct Command {
     std::string_view name;
     std::string_view arguments;
     std::size_t min_args;
+    std::size_t max_args;
     Outcome (*run)(Args);
 };
 
+constexpr std::size_t any = SIZE_MAX;
+using trovik::pdf::TargetFormat;
+
 constexpr Command commands[] = {
-    {"pagecount", "FILE", 1, page_count},
-    {"merge", "OUT IN1 IN2...", 3, merge},
-    {"split", "SRC FOLDER START-END...", 3, split},
-    {"reorder", "SRC OUT P1,P2,...", 3, reorder},
-    {"create", "OUT IN...", 2, create},
+    {"pagecount", "FILE", 1, any, page_count},
+    {"merge", "OUT IN1 IN2...", 3, any, merge},
+    {"split", "SRC FOLDER START-END...", 3, any, split},
+    {"reorder", "SRC OUT P1,P2,...", 3, any, reorder},
+    {"create", "OUT IN...", 2, any, create},
+    {"convert-text", "SRC OUT", 2, 2, convert<TargetFormat::Text>},
+    {"convert-word", "SRC OUT", 2, 2, convert<TargetFormat::Word>},
+    {"convert-excel", "SRC OUT", 2, 2, convert<TargetFormat::Excel>},
 };
 
 int usage() {
     std::fputs("usage:\n", stderr);
     for (const auto& command : commands) {
-        fmt::print(stderr, "  trovik-bench {} {}\n", command.name, command.arguments);
-    }
-    for (const auto& command : trovik::bench::convert_commands()) {
         fmt::print(stderr, "  trovik-bench {} {}\n", command.name, command.arguments);
     }
     return usage_exit;
@@ -115,7 +126,7 @@ int main(int argc, char** argv) {
     for (const auto& command : commands) {
         if (command.name != name) continue;
         Args args(argv + 2, static_cast<std::size_t>(argc - 2));
-        if (args.size() < command.min_args) return usage();
+        if (args.size() < command.min_args || args.size() > command.max_args) return usage();
         try {
             if (auto outcome = command.run(args); !outcome) {
                 fmt::print(stderr, "{}\n", outcome.error());
@@ -126,11 +137,5 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    Args args(argv + 2, static_cast<std::size_t>(argc - 2));
-    for (const auto& command : trovik::bench::convert_commands()) {
-        // SRC OUT, nothing more: anything else is a malformed command line like any other.
-        if (command.name == name && args.size() != 2) return usage();
-    }
-    if (auto exit_code = trovik::bench::run_convert_command(name, args)) return *exit_code;
     return usage();
 }

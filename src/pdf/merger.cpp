@@ -299,7 +299,10 @@ std::expected<void, std::string> link_pages(Document& target, ObjectId root_id,
 OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs,
                            const std::filesystem::path& output) {
     if (inputs.empty()) return std::unexpected("No PDF files to merge");
-    auto target = Document::load(inputs.front());
+    // The files' objects are only copied on: their key order is of no use, and reading it
+    // would cost a second pass over each file.
+    const Document::LoadOptions copied{.file_key_order = false};
+    auto target = Document::load(inputs.front(), copied);
     if (!target) return std::unexpected(load_error(inputs.front(), target.error()));
     // Appended objects are numbered above every number the target uses or names, so that
     // none of its references that lead nowhere can come to lead to one of them.
@@ -308,7 +311,7 @@ OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs,
     const char* const no_pages = "The file has no pages";
 
     for (const auto& path : inputs.subspan(1)) {
-        auto appended = Document::load(path);
+        auto appended = Document::load(path, copied);
         if (!appended) return std::unexpected(load_error(path, appended.error()));
 
         const std::vector<ObjectId> old_pages = appended->page_map();

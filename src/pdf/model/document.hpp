@@ -23,6 +23,15 @@ public:
     // trailer loses the entries of the old file's structure (Size, Prev, XRefStm, Encrypt and
     // the cross-reference stream's own keys). Every failure is one text.
     static std::expected<Document, std::string> load(const std::filesystem::path& path);
+    // What a load may leave out.
+    struct LoadOptions {
+        // False: the dictionaries of objects come in byte order rather than the file's order (the
+        // trailer keeps the file's), which spares a second reading of every object. For an
+        // operation that only copies the objects on.
+        bool file_key_order = true;
+    };
+    static std::expected<Document, std::string> load(const std::filesystem::path& path,
+                                                     const LoadOptions& options);
     // An empty document: no objects, highest number 0, empty trailer.
     static Document create(std::string version);
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,10 +77,36 @@ struct Stream {
     friend bool operator==(const Stream& a, const Stream& b);
 };
 
+// A stream held out of line, so that every other object stays small (a Stream beside the
+// variant's strings would make each value, array element and dictionary entry larger by half).
+// Copies copy the stream; a moved-from box holds none.
+class StreamBox {
+public:
+    explicit StreamBox(Stream stream) : stream_(std::make_unique<Stream>(std::move(stream))) {}
+    StreamBox(const StreamBox& other)
+        : stream_(other.stream_ ? std::make_unique<Stream>(*other.stream_) : nullptr) {}
+    StreamBox(StreamBox&&) noexcept = default;
+    StreamBox& operator=(const StreamBox& other) {
+        if (this != &other) *this = StreamBox(other);
+        return *this;
+    }
+    StreamBox& operator=(StreamBox&&) noexcept = default;
+    ~StreamBox() = default;
+
+    Stream* get() const { return stream_.get(); }
+    friend bool operator==(const StreamBox& a, const StreamBox& b) {
+        if (!a.stream_ || !b.stream_) return a.stream_ == b.stream_;
+        return *a.stream_ == *b.stream_;
+    }
+
+private:
+    std::unique_ptr<Stream> stream_;
+};
+
 class Object {
 public:
     using Value = std::variant<Null, bool, std::int64_t, double, Name, String, Array, Dictionary,
-                               Stream, ObjectId>;
+                               StreamBox, ObjectId>;
 
     Object() = default;
     Object(Null) {}
@@ -95,7 +122,7 @@ public:
     Object(String value) : value_(std::move(value)) {}
     Object(Array value) : value_(std::move(value)) {}
     Object(Dictionary value) : value_(std::move(value)) {}
-    Object(Stream value) : value_(std::move(value)) {}
+    Object(Stream value) : value_(StreamBox(std::move(value))) {}
     Object(ObjectId value) : value_(value) {}
     // Keep a string literal from turning into a bool.
     Object(const char*) = delete;
@@ -118,7 +145,7 @@ public:
     bool is_string() const { return std::holds_alternative<String>(value_); }
     bool is_array() const { return std::holds_alternative<Array>(value_); }
     bool is_dictionary() const { return std::holds_alternative<Dictionary>(value_); }
-    bool is_stream() const { return std::holds_alternative<Stream>(value_); }
+    bool is_stream() const { return as_stream() != nullptr; }
     bool is_reference() const { return std::holds_alternative<ObjectId>(value_); }
 
     std::optional<bool> as_bool() const;
@@ -133,8 +160,14 @@ public:
     Array* as_array() { return std::get_if<Array>(&value_); }
     const Dictionary* as_dictionary() const { return std::get_if<Dictionary>(&value_); }
     Dictionary* as_dictionary() { return std::get_if<Dictionary>(&value_); }
-    const Stream* as_stream() const { return std::get_if<Stream>(&value_); }
-    Stream* as_stream() { return std::get_if<Stream>(&value_); }
+    const Stream* as_stream() const {
+        const StreamBox* box = std::get_if<StreamBox>(&value_);
+        return box == nullptr ? nullptr : box->get();
+    }
+    Stream* as_stream() {
+        StreamBox* box = std::get_if<StreamBox>(&value_);
+        return box == nullptr ? nullptr : box->get();
+    }
     // The dictionary of a dictionary, or of a stream.
     const Dictionary* dictionary_or_stream_dict() const;
 

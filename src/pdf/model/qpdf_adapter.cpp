@@ -59,6 +59,19 @@ Object real_from(QPDFObjectHandle& handle) {
 
 Object from_qpdf(QPDFObjectHandle handle, int depth);
 
+// Appends what qpdf pipes to a string.
+class StringSink final : public Pipeline {
+public:
+    explicit StringSink(std::string& out) : Pipeline("stored data", nullptr), out_(out) {}
+    void write(unsigned char const* data, size_t len) override {
+        out_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+
+private:
+    std::string& out_;
+};
+
 Dictionary dictionary_from(QPDFObjectHandle& handle, int depth) {
     Dictionary dict;
     // Byte order here (qpdf's maps); the file's order is restored by apply_shape. getDictAsMap
@@ -103,9 +116,15 @@ Object from_qpdf(QPDFObjectHandle handle, int depth) {
     case ::ot_stream: {
         QPDFObjectHandle dict = handle.getDict();
         Stream stream{dictionary_from(dict, depth), {}};
-        auto raw = handle.getRawStreamData();
-        if (raw) {
-            stream.data.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+        // Straight into the model's string: qpdf's own raw-data buffer would be grown, copied
+        // into a Buffer and copied once more here.
+        if (QPDFObjectHandle length = dict.getKey("/Length"); length.isInteger()) {
+            long long bytes = length.getIntValue();
+            if (bytes > 0 && bytes < (1LL << 30)) stream.data.reserve(static_cast<std::size_t>(bytes));
+        }
+        StringSink sink(stream.data);
+        if (!handle.pipeStreamData(&sink, nullptr, 0, qpdf_dl_none, false, false)) {
+            throw std::runtime_error("the stored data of a stream cannot be read");
         }
         return Object(std::move(stream));
     }
@@ -482,6 +501,11 @@ QPDFObjectHandle to_qpdf(const Document& document, const Object& object, int dep
 }  // namespace
 
 std::expected<Document, std::string> Document::load(const std::filesystem::path& path) {
+    return load(path, LoadOptions{});
+}
+
+std::expected<Document, std::string> Document::load(const std::filesystem::path& path,
+                                                    const LoadOptions& options) {
     auto bytes = platform::read_file(path);
     if (!bytes) return std::unexpected(bytes.error());
     try {
@@ -513,7 +537,9 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
             if (is_container(handle, og.getObj(), object_streams)) continue;
             Object object = from_qpdf(handle, 0);
             std::optional<Shape> shape;
-            if (entry.getType() == 1 && entry.getOffset() >= 0 &&
+            if (!options.file_key_order) {
+                // Byte order it is.
+            } else if (entry.getType() == 1 && entry.getOffset() >= 0 &&
                 static_cast<std::uint64_t>(entry.getOffset()) < bytes->size() - header) {
                 shape = ShapeScanner(std::string_view(*bytes).substr(
                                          header + static_cast<std::size_t>(entry.getOffset())))

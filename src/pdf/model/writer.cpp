@@ -292,7 +292,7 @@ struct Output {
     std::string& text;
     std::function<std::expected<void, std::string>(std::string&)> drain;
     std::size_t drained = 0;
-    static constexpr std::size_t drain_at = std::size_t{1} << 20;
+    static constexpr std::size_t drain_at = std::size_t{1} << 18;
 
     std::size_t offset() const { return drained + text.size(); }
     std::expected<void, std::string> object_done() {

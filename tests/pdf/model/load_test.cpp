@@ -1,5 +1,7 @@
 #include "pdf/model/document.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -139,8 +141,9 @@ std::vector<std::string> keys_of(const Dictionary& dict) {
     return keys;
 }
 
-TEST(ModelLoad, DictionariesKeepTheFilesKeyOrderAndNullEntries) {
-    TempDir dir;
+// plain.pdf and packed.pdf: the same dictionaries with keys out of byte order, stored as
+// objects of their own and in an object stream.
+void write_key_order_files(const TempDir& dir) {
     const std::string body =
         "<< /Zeta 1 /Alpha null /Mid [ << /Y 1 /X 2 >> 4 0 R (s\\\\\\)) ] /Ref 3 0 R"
         " /N#20x << /Q /R /P 2 >> >>";
@@ -151,6 +154,11 @@ TEST(ModelLoad, DictionariesKeepTheFilesKeyOrderAndNullEntries) {
     // 3 is the object stream, holding 4 (the same body) and 5.
     test::write_bytes(dir / "packed.pdf",
                       xref_stream_pdf({catalog, pages}, {body, "[1 << /B 1 /A 2 >>]"}));
+}
+
+TEST(ModelLoad, DictionariesKeepTheFilesKeyOrderAndNullEntries) {
+    TempDir dir;
+    write_key_order_files(dir);
     for (auto [file, number] : {std::pair{"plain.pdf", 3u}, std::pair{"packed.pdf", 4u}}) {
         auto document = Document::load(dir / file);
         ASSERT_TRUE(document) << file << ": " << document.error();
@@ -181,6 +189,46 @@ TEST(ModelLoad, DictionariesKeepTheFilesKeyOrderAndNullEntries) {
     EXPECT_EQ(keys_of(*(*packed->get({5, 0})->as_array())[1].as_dictionary()),
               (std::vector<std::string>{"B", "A"}));
     EXPECT_EQ(packed->get({3, 0}), nullptr);  // the container itself is no model object
+}
+
+// The object with every dictionary's entries in byte order of their keys.
+Object keys_sorted(Object object) {
+    if (Array* array = object.as_array()) {
+        for (Object& item : *array) item = keys_sorted(std::move(item));
+    }
+    Dictionary* dict = object.as_dictionary();
+    if (Stream* stream = object.as_stream()) dict = &stream->dict;
+    if (dict != nullptr) {
+        auto& entries = dict->entries_mut();
+        for (auto& entry : entries) entry.second = keys_sorted(std::move(entry.second));
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    return object;
+}
+
+// A load for copying leaves the objects' keys in byte order and changes nothing else: the same
+// objects, values and stream bytes, the trailer in the file's order, null entries kept.
+TEST(ModelLoad, LoadWithoutKeyOrderDiffersOnlyInTheOrder) {
+    TempDir dir;
+    write_key_order_files(dir);
+    for (const char* file : {"plain.pdf", "packed.pdf"}) {
+        auto ordered = Document::load(dir / file);
+        auto copied = Document::load(dir / file, {.file_key_order = false});
+        ASSERT_TRUE(ordered && copied) << file;
+        ASSERT_EQ(copied->objects().size(), ordered->objects().size()) << file;
+        for (const auto& [id, object] : ordered->objects()) {
+            const Object* other = copied->get(id);
+            ASSERT_NE(other, nullptr) << file << " " << id.number;
+            EXPECT_EQ(keys_sorted(*other), keys_sorted(object)) << file << " " << id.number;
+            if (const Dictionary* dict = other->dictionary_or_stream_dict()) {
+                auto keys = keys_of(*dict);
+                EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << file << " " << id.number;
+            }
+        }
+        EXPECT_EQ(keys_of(copied->trailer()), keys_of(ordered->trailer())) << file;
+        EXPECT_EQ(copied->serialize().value().size(), ordered->serialize().value().size()) << file;
+    }
 }
 
 TEST(ModelLoad, ValuesKeepTheirKindsAndBytes) {

@@ -75,6 +75,30 @@ TEST(ModelObject, CopiesAreDeepAndIdsOrderByNumberThenGeneration) {
     EXPECT_EQ(original.as_dictionary()->get("Kids")->as_array()->size(), 1u);
     EXPECT_NE(copy, original);
 
+    // A stream is held apart from its object: copies, assignments and comparisons still go
+    // by its dictionary and bytes, never by where it is held.
+    Object stream(Stream{Dictionary{{"Filter", Object::name("FlateDecode")}}, "abc"});
+    Object stream_copy = stream;
+    EXPECT_EQ(stream_copy, stream);
+    stream_copy.as_stream()->data += 'd';
+    stream_copy.as_stream()->dict.set("Length", Object(4));
+    EXPECT_EQ(stream.as_stream()->data, "abc");
+    EXPECT_FALSE(stream.as_stream()->dict.contains("Length"));
+    EXPECT_NE(stream_copy, stream);
+    Object assigned(Stream{{}, "other"});
+    assigned = stream;
+    EXPECT_EQ(assigned, stream);
+    const Object& itself = assigned;
+    assigned = itself;
+    EXPECT_EQ(assigned.as_stream()->data, "abc");
+    assigned = Object(true);
+    EXPECT_FALSE(assigned.is_stream());
+    EXPECT_EQ(Object(Stream{{}, "x"}), Object(Stream{{}, "x"}));
+    Array in_array{stream, stream_copy};
+    Array array_copy = in_array;
+    in_array[0].as_stream()->data.clear();
+    EXPECT_EQ(array_copy[0], stream);
+
     EXPECT_LT((ObjectId{1, 9}), (ObjectId{2, 0}));
     EXPECT_LT((ObjectId{2, 0}), (ObjectId{2, 1}));
     EXPECT_EQ((ObjectId{2, 1}), (ObjectId{2, 1}));
