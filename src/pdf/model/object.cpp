@@ -4,6 +4,22 @@
 
 namespace trovik::pdf {
 
+StreamBox::StreamBox(Stream stream) : stream_(std::make_unique<Stream>(std::move(stream))) {}
+StreamBox::StreamBox(const StreamBox& other)
+    : stream_(other.stream_ ? std::make_unique<Stream>(*other.stream_) : nullptr) {}
+StreamBox::StreamBox(StreamBox&&) noexcept = default;
+StreamBox& StreamBox::operator=(const StreamBox& other) {
+    if (this != &other) *this = StreamBox(other);
+    return *this;
+}
+StreamBox& StreamBox::operator=(StreamBox&&) noexcept = default;
+StreamBox::~StreamBox() = default;
+
+bool operator==(const StreamBox& a, const StreamBox& b) {
+    if (!a.stream_ || !b.stream_) return a.stream_ == b.stream_;
+    return *a.stream_ == *b.stream_;
+}
+
 Dictionary::Dictionary(std::initializer_list<Entry> entries) {
     for (const auto& [key, value] : entries) set(key, value);
 }

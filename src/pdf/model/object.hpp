@@ -82,22 +82,16 @@ struct Stream {
 // Copies copy the stream; a moved-from box holds none.
 class StreamBox {
 public:
-    explicit StreamBox(Stream stream) : stream_(std::make_unique<Stream>(std::move(stream))) {}
-    StreamBox(const StreamBox& other)
-        : stream_(other.stream_ ? std::make_unique<Stream>(*other.stream_) : nullptr) {}
-    StreamBox(StreamBox&&) noexcept = default;
-    StreamBox& operator=(const StreamBox& other) {
-        if (this != &other) *this = StreamBox(other);
-        return *this;
-    }
-    StreamBox& operator=(StreamBox&&) noexcept = default;
-    ~StreamBox() = default;
+    // Defined beside Object, since copying or destroying a stream copies or destroys objects.
+    explicit StreamBox(Stream stream);
+    StreamBox(const StreamBox& other);
+    StreamBox(StreamBox&&) noexcept;
+    StreamBox& operator=(const StreamBox& other);
+    StreamBox& operator=(StreamBox&&) noexcept;
+    ~StreamBox();
 
     Stream* get() const { return stream_.get(); }
-    friend bool operator==(const StreamBox& a, const StreamBox& b) {
-        if (!a.stream_ || !b.stream_) return a.stream_ == b.stream_;
-        return *a.stream_ == *b.stream_;
-    }
+    friend bool operator==(const StreamBox& a, const StreamBox& b);
 
 private:
     std::unique_ptr<Stream> stream_;
