@@ -1,10 +1,57 @@
 #include "platform/files.hpp"
 
+#include <utility>
+
+#include "files_os.hpp"  // beside this file: the part each system writes
 #include "text/text.hpp"
 
 namespace trovik::platform {
 
-// The operating system's part lives beside this file, in files_posix.cpp or files_windows.cpp.
+// The operating system's part lives beside this file, in files_posix.cpp or files_windows.cpp;
+// what both would write alike is here.
+
+OutputFile::OutputFile(std::filesystem::path destination, std::filesystem::path temporary, std::intptr_t handle,
+                       int slot)
+    : destination_(std::move(destination)), temporary_(std::move(temporary)), handle_(handle), slot_(slot) {}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : destination_(std::move(other.destination_)), temporary_(std::move(other.temporary_)),
+      handle_(std::exchange(other.handle_, -1)), slot_(std::exchange(other.slot_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        destination_ = std::move(other.destination_);
+        temporary_ = std::move(other.temporary_);
+        handle_ = std::exchange(other.handle_, -1);
+        slot_ = std::exchange(other.slot_, -1);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+AtomicOutput::AtomicOutput(std::filesystem::path target, std::filesystem::path temporary, int slot)
+    : target_(std::move(target)), temporary_(std::move(temporary)), slot_(slot) {}
+
+AtomicOutput::AtomicOutput(AtomicOutput&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
+      slot_(std::exchange(other.slot_, -1)), done_(std::exchange(other.done_, true)) {}
+
+AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
+    if (this != &other) {
+        if (!done_) os::discard_temporary(temporary_, slot_);
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        slot_ = std::exchange(other.slot_, -1);
+        done_ = std::exchange(other.done_, true);
+    }
+    return *this;
+}
+
+AtomicOutput::~AtomicOutput() {
+    if (!done_) os::discard_temporary(temporary_, slot_);
+}
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes) {

@@ -1,4 +1,5 @@
 #include "platform/files.hpp"
+#include "files_os.hpp"  // beside this file: the part each system writes
 
 #include <fcntl.h>
 #include <limits.h>
@@ -240,13 +241,14 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+}  // namespace
+
 // Removes a temporary file that is not renamed, and forgets it.
-void discard_temporary(const std::filesystem::path& path, int slot) {
+void os::discard_temporary(const std::filesystem::path& path, int slot) {
     ::unlink(path.c_str());
     release_slot(slot);
 }
-
-}  // namespace
+using os::discard_temporary;
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -269,32 +271,11 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     return data;
 }
 
-OutputFile::OutputFile(std::filesystem::path destination, std::filesystem::path temporary, std::intptr_t handle,
-                       int slot)
-    : destination_(std::move(destination)), temporary_(std::move(temporary)), handle_(handle), slot_(slot) {}
-
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& target) {
     auto temporary = open_temporary(target);
     if (!temporary) return std::unexpected(temporary.error());
     return OutputFile(std::move(temporary->destination), std::move(temporary->path), temporary->fd, temporary->slot);
 }
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : destination_(std::move(other.destination_)), temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, -1)), slot_(std::exchange(other.slot_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        discard();
-        destination_ = std::move(other.destination_);
-        temporary_ = std::move(other.temporary_);
-        handle_ = std::exchange(other.handle_, -1);
-        slot_ = std::exchange(other.slot_, -1);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
     if (handle_ < 0) return;
@@ -327,33 +308,11 @@ std::expected<void, std::string> OutputFile::commit() {
     return {};
 }
 
-AtomicOutput::AtomicOutput(std::filesystem::path target, std::filesystem::path temporary, int slot)
-    : target_(std::move(target)), temporary_(std::move(temporary)), slot_(slot) {}
-
 std::expected<AtomicOutput, std::string> AtomicOutput::create(const std::filesystem::path& target) {
     auto temporary = open_temporary(target);
     if (!temporary) return std::unexpected(temporary.error());
     ::close(temporary->fd);
     return AtomicOutput(std::move(temporary->destination), std::move(temporary->path), temporary->slot);
-}
-
-AtomicOutput::AtomicOutput(AtomicOutput&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      slot_(std::exchange(other.slot_, -1)), done_(std::exchange(other.done_, true)) {}
-
-AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
-    if (this != &other) {
-        if (!done_) discard_temporary(temporary_, slot_);
-        target_ = std::move(other.target_);
-        temporary_ = std::move(other.temporary_);
-        slot_ = std::exchange(other.slot_, -1);
-        done_ = std::exchange(other.done_, true);
-    }
-    return *this;
-}
-
-AtomicOutput::~AtomicOutput() {
-    if (!done_) discard_temporary(temporary_, slot_);
 }
 
 std::expected<void, std::string> AtomicOutput::commit() {

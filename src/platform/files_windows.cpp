@@ -1,4 +1,5 @@
 #include "platform/files.hpp"
+#include "files_os.hpp"  // beside this file: the part each system writes
 
 #include <windows.h>
 
@@ -81,11 +82,6 @@ void release_slot(int slot) {
     if (slot >= 0) in_flight[slot].state.store(slot_free, std::memory_order_release);
 }
 
-void discard_temporary(const std::filesystem::path& path, int slot) {
-    ::DeleteFileW(path.c_str());
-    release_slot(slot);
-}
-
 struct Temporary {
     std::filesystem::path destination;
     std::filesystem::path path;
@@ -152,6 +148,12 @@ std::expected<void, std::string> flush_file(const std::filesystem::path& path) {
 
 }  // namespace
 
+void os::discard_temporary(const std::filesystem::path& path, int slot) {
+    ::DeleteFileW(path.c_str());
+    release_slot(slot);
+}
+using os::discard_temporary;
+
 std::string os_error_text(int error_number) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(
@@ -188,33 +190,12 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
     return std::filesystem::equivalent(a, b, error);
 }
 
-OutputFile::OutputFile(std::filesystem::path destination, std::filesystem::path temporary, std::intptr_t handle,
-                       int slot)
-    : destination_(std::move(destination)), temporary_(std::move(temporary)), handle_(handle), slot_(slot) {}
-
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& target) {
     auto temporary = open_temporary(target);
     if (!temporary) return std::unexpected(temporary.error());
     return OutputFile(std::move(temporary->destination), std::move(temporary->path),
                       reinterpret_cast<std::intptr_t>(temporary->handle), temporary->slot);
 }
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : destination_(std::move(other.destination_)), temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, -1)), slot_(std::exchange(other.slot_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        discard();
-        destination_ = std::move(other.destination_);
-        temporary_ = std::move(other.temporary_);
-        handle_ = std::exchange(other.handle_, -1);
-        slot_ = std::exchange(other.slot_, -1);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
     if (handle_ == -1) return;
@@ -242,33 +223,11 @@ std::expected<void, std::string> OutputFile::commit() {
     return renamed;
 }
 
-AtomicOutput::AtomicOutput(std::filesystem::path target, std::filesystem::path temporary, int slot)
-    : target_(std::move(target)), temporary_(std::move(temporary)), slot_(slot) {}
-
 std::expected<AtomicOutput, std::string> AtomicOutput::create(const std::filesystem::path& target) {
     auto temporary = open_temporary(target);
     if (!temporary) return std::unexpected(temporary.error());
     ::CloseHandle(temporary->handle);
     return AtomicOutput(std::move(temporary->destination), std::move(temporary->path), temporary->slot);
-}
-
-AtomicOutput::AtomicOutput(AtomicOutput&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      slot_(std::exchange(other.slot_, -1)), done_(std::exchange(other.done_, true)) {}
-
-AtomicOutput& AtomicOutput::operator=(AtomicOutput&& other) noexcept {
-    if (this != &other) {
-        if (!done_) discard_temporary(temporary_, slot_);
-        target_ = std::move(other.target_);
-        temporary_ = std::move(other.temporary_);
-        slot_ = std::exchange(other.slot_, -1);
-        done_ = std::exchange(other.done_, true);
-    }
-    return *this;
-}
-
-AtomicOutput::~AtomicOutput() {
-    if (!done_) discard_temporary(temporary_, slot_);
 }
 
 std::expected<void, std::string> AtomicOutput::commit() {
