@@ -2,7 +2,7 @@
 # Runs the fuzz targets of a TROVIK_FUZZ build, JOBS at a time (default 3), each for SECONDS over a
 # working copy of its corpus (new inputs stay out of the tree); SECONDS 0 only replays the corpus
 # and the regression files. A crash, leak, time-out or memory overrun is left in
-# WORK/findings/TARGET/ and fails the run.
+# WORK/findings/TARGET/ and fails the run (a unit that was only slow is left there too, but does not).
 #   JOBS=8 fuzz/run.sh BUILD_DIR SECONDS [TARGET...]     (default: every target)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -49,7 +49,9 @@ status=0
 printf '%-18s %12s %8s %8s  %s\n' target runs seconds findings result
 for target in "${targets[@]}"; do
   runs=$(grep -h 'stat::number_of_executed_units' "$work/$target/log" | awk '{print $2}' | tail -n 1)
-  found=$(find "$work/findings/$target" -type f | wc -l)
+  # libFuzzer also keeps a unit that merely ran slowly (slow-unit-*): on a busy machine that is
+  # the machine, not a fault; a unit past -timeout is kept as timeout-* and counts.
+  found=$(find "$work/findings/$target" -type f ! -name 'slow-unit-*' | wc -l)
   if [ "$(cat "$work/$target/rc")" = 0 ] && [ "$found" = 0 ]; then
     result=clean
   else
