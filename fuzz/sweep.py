@@ -8,7 +8,7 @@ again under the full limit, and only then counts as a hang. Each worker has one 
 emptied after every input; a mutant without findings is deleted once it has been through every
 operation.
 
-    fuzz/sweep.py RUNNER OUT_FOLDER [--mutants N] [--jobs J] [--deadline SECONDS] PDF...
+    fuzz/sweep.py RUNNER OUT_FOLDER [--mutants N] [--first K] [--jobs J] [--deadline SECONDS] PDF...
 
 RUNNER is trovik-sweep-runner from the build folder: trovik-bench's operations, each run in a
 child of that one process.
@@ -142,6 +142,9 @@ def main():
     parser.add_argument("out")
     parser.add_argument("pdfs", nargs="+")
     parser.add_argument("--mutants", type=int, default=10000)
+    parser.add_argument("--first", type=int, default=0,
+                        help="run mutants from this number on (the ones before are made and dropped), to go on "
+                             "with a run that stopped")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--timeout", type=int, default=60)
     parser.add_argument("--quick-timeout", type=int, default=10)
@@ -159,6 +162,9 @@ def main():
         inputs.append(copy)
     for i in range(args.mutants):
         name, data = rng.choice(bases)
+        if i < args.first:
+            mutate(data, rng)
+            continue
         path = os.path.join(args.out, f"mutant-{i:05d}-{os.path.basename(name)}")
         with open(path, "wb") as f:
             f.write(mutate(data, rng))
