@@ -10,7 +10,9 @@
 #   RUNS=3 TEXT_PAGES=2000 SPLIT_PAGES=2000 SPLIT_BIG=10000 TAGGED_PAGES=500 MERGE_ONE=500
 #   REAL_FILES=29 MANY_FILES=50 MANY_PAGES=40 IMAGE_PAGES=5000 REORDER_PAGES=10000 TEXT_MB=20
 #   PHOTOS=100 PHOTO_SIZE=4000x3000 PNGS=100 PNG_SIZE=2000x1500
-# The trovik-bench of BUILD=build (built when missing), or BENCH=path/to/trovik-bench.
+# The runners of BUILD=build (built when missing), or those beside BENCH=path/to/trovik-bench:
+# trovik-bench-pages for merge, split and reorder (it loads only the libraries these use, as the
+# window has every library loaded before its first merge), trovik-bench for the rest.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -41,6 +43,7 @@ png_size=${PNG_SIZE:-2000x1500}
 . bench/lib.sh
 require compare.sh qpdf pdfunite pdfseparate pdftotext pdftocairo mutool img2pdf gs cc pkg-config /usr/bin/time
 bench=$(bench_binary)
+page_bench=$(bench_binary trovik-bench-pages)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -110,7 +113,7 @@ seq_ranges() { local p; for p in $(seq 1 "$1"); do printf '%s-%s ' "$p" "$p"; do
 merge_row() {
   local key=$1 files=$3
   row "$key" "$2" 1
-  rounds "$key" "trovik $bench merge \$out/m.pdf $files" \
+  rounds "$key" "trovik $page_bench merge \$out/m.pdf $files" \
                 "mutool mutool merge -o \$out/m.pdf $files" \
                 "qpdf qpdf --empty --pages $files -- \$out/m.pdf" \
                 "pdfunite pdfunite $files \$out/m.pdf"
@@ -122,7 +125,7 @@ split_row() {
   local key=$1 source=$2 pages=$3 ranges
   ranges=$(seq_ranges "$pages")
   row "$key" "split one page per file, $pages pages" 1
-  rounds "$key" "trovik $bench split $source \$out $ranges" \
+  rounds "$key" "trovik $page_bench split $source \$out $ranges" \
                 "mutool mutool run $work/split.js $source \$out $ranges" \
                 "qpdf qpdf --split-pages $source \$out/p.pdf" \
                 ${4:+"$4"}
@@ -240,7 +243,7 @@ if [ "$split_pages" -gt 0 ]; then
            printf '%s-%s ' "$first" "$last"
          done)
   row ranges "split into ten ranges, $split_pages pages" 1
-  rounds ranges "trovik $bench split $S \$out $tens" \
+  rounds ranges "trovik $page_bench split $S \$out $tens" \
                 "mutool mutool run $work/split.js $S \$out $tens" \
                 "qpdf qpdf --split-pages=$chunk $S \$out/p.pdf"
 fi
@@ -251,7 +254,7 @@ if [ "$reorder_pages" -gt 0 ]; then
   fi
   reversed=$(seq "$reorder_pages" -1 1 | paste -sd,)
   row reorder "reorder $reorder_pages pages (reversed)" 1
-  rounds reorder "trovik $bench reorder $R \$out/r.pdf $reversed" \
+  rounds reorder "trovik $page_bench reorder $R \$out/r.pdf $reversed" \
                  "qpdf qpdf --empty --pages $R z-1 -- \$out/r.pdf" \
                  "mutool mutool merge -o \$out/r.pdf $R $reorder_pages-1"
 fi
@@ -312,7 +315,7 @@ echo
 if [ "$tagged_pages" -gt 0 ]; then
   make_workload --tagged "$work/in/tagged.pdf" "$tagged_pages"
   rm -rf "$out" && mkdir "$out"
-  "$bench" split "$work/in/tagged.pdf" "$out" $(seq_ranges "$tagged_pages") >/dev/null
+  "$page_bench" split "$work/in/tagged.pdf" "$out" $(seq_ranges "$tagged_pages") >/dev/null
   ours=$(du -s --apparent-size -B1 "$out" | cut -f1)
   rm -rf "$out" && mkdir "$out"
   for p in $(seq 1 "$tagged_pages"); do qpdf --empty --pages "$work/in/tagged.pdf" "$p" -- "$out/$p.pdf"; done
@@ -323,13 +326,13 @@ if [ "$tagged_pages" -gt 0 ]; then
 fi
 
 # A usage error loads no document: the memory of the bare process.
-/usr/bin/time -f %M -o "$work/mem" "$bench" >/dev/null 2>&1 || true
+/usr/bin/time -f %M -o "$work/mem" "$page_bench" >/dev/null 2>&1 || true
 base=$(tail -1 "$work/mem")
-awk -v base="$base" 'BEGIN { printf "process baseline (trovik-bench, no document): %.1f MiB\n", base / 1024 }'
+awk -v base="$base" 'BEGIN { printf "process baseline (trovik-bench-pages, no document): %.1f MiB\n", base / 1024 }'
 if [ "$many_files" -gt 0 ]; then
   rm -rf "$out" && mkdir "$out"
   # shellcheck disable=SC2086
-  "$bench" merge "$out/m.pdf" $many
+  "$page_bench" merge "$out/m.pdf" $many
   merged=$(stat -c %s "$out/m.pdf")
   # shellcheck disable=SC2086
   largest=$(stat -c %s $many | sort -n | tail -1)

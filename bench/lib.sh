@@ -1,16 +1,18 @@
 # Shared by the bench scripts; sourced from the top of the worktree.
 
-# bench_binary NAME: prints the path of the trovik-bench to run: $BENCH when set, otherwise the
-# one of BUILD=build, configured when missing and built. NAME prefixes the messages.
+# bench_binary [TARGET]: prints the path of the runner TARGET (trovik-bench when not given): the
+# one beside $BENCH when set, otherwise the one of BUILD=build, configured when missing and built.
 bench_binary() {
-  local bench=${BENCH:-}
-  if [ -z "$bench" ]; then
+  local target=${1:-trovik-bench} bench=${BENCH:-}
+  if [ -n "$bench" ]; then
+    bench="$(dirname "$bench")/$target"
+  else
     local build=${BUILD:-build}
     if [ ! -d "$build" ]; then
       cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     fi
-    cmake --build "$build" --target trovik-bench -j3 >/dev/null
-    bench="$build/trovik-bench"
+    cmake --build "$build" --target "$target" -j3 >/dev/null
+    bench="$build/$target"
   fi
   realpath "$bench"
 }

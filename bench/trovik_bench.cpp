@@ -1,6 +1,11 @@
 // trovik-bench: runs one document operation from the command line, for timing and for trying
 // files by hand. Success exits 0; a failure prints the operation's message on stderr and exits
 // 1; a malformed command line prints the usage and exits 2.
+//
+// Built twice: trovik-bench has every command; trovik-bench-pages (TROVIK_BENCH_PAGES_ONLY) has
+// the page commands alone, so that it loads only the libraries they use (qpdf and zlib) and a
+// timed merge or split is not charged for starting the text and picture libraries, which the
+// window has loaded once, long before its first merge.
 
 #include <fmt/format.h>
 
@@ -16,12 +21,14 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/converter.hpp"
-#include "pdf/creator.hpp"
 #include "pdf/merger.hpp"
 #include "pdf/page_count.hpp"
 #include "pdf/reorder.hpp"
 #include "pdf/splitter.hpp"
+#if !defined(TROVIK_BENCH_PAGES_ONLY)
+#include "pdf/converter.hpp"
+#include "pdf/creator.hpp"
+#endif
 
 namespace {
 
@@ -54,11 +61,6 @@ Outcome merge(Args args) {
     return trovik::pdf::merge_pdfs(inputs, args[0]);
 }
 
-Outcome create(Args args) {
-    std::vector<std::filesystem::path> inputs(args.begin() + 1, args.end());
-    return trovik::pdf::create_pdf(inputs, args[0]);
-}
-
 Outcome split(Args args) {
     std::vector<PageRange> ranges;
     for (std::string_view text : args.subspan(2)) {
@@ -82,11 +84,18 @@ Outcome reorder(Args args) {
     return trovik::pdf::reorder_pages(args[0], order, args[1]);
 }
 
+#if !defined(TROVIK_BENCH_PAGES_ONLY)
+Outcome create(Args args) {
+    std::vector<std::filesystem::path> inputs(args.begin() + 1, args.end());
+    return trovik::pdf::create_pdf(inputs, args[0]);
+}
+
 // SRC OUT through the same guard the Convert button uses.
 template <trovik::pdf::TargetFormat format>
 Outcome convert(Args args) {
     return trovik::pdf::run_conversion(format, args[0], args[1]);
 }
+#endif
 
 struct Command {
     std::string_view name;
@@ -97,23 +106,30 @@ struct Command {
 };
 
 constexpr std::size_t any = SIZE_MAX;
-using trovik::pdf::TargetFormat;
 
 constexpr Command commands[] = {
     {"pagecount", "FILE", 1, any, page_count},
     {"merge", "OUT IN1 IN2...", 3, any, merge},
     {"split", "SRC FOLDER START-END...", 3, any, split},
     {"reorder", "SRC OUT P1,P2,...", 3, any, reorder},
+#if !defined(TROVIK_BENCH_PAGES_ONLY)
     {"create", "OUT IN...", 2, any, create},
-    {"convert-text", "SRC OUT", 2, 2, convert<TargetFormat::Text>},
-    {"convert-word", "SRC OUT", 2, 2, convert<TargetFormat::Word>},
-    {"convert-excel", "SRC OUT", 2, 2, convert<TargetFormat::Excel>},
+    {"convert-text", "SRC OUT", 2, 2, convert<trovik::pdf::TargetFormat::Text>},
+    {"convert-word", "SRC OUT", 2, 2, convert<trovik::pdf::TargetFormat::Word>},
+    {"convert-excel", "SRC OUT", 2, 2, convert<trovik::pdf::TargetFormat::Excel>},
+#endif
 };
+
+#if defined(TROVIK_BENCH_PAGES_ONLY)
+constexpr std::string_view program = "trovik-bench-pages";
+#else
+constexpr std::string_view program = "trovik-bench";
+#endif
 
 int usage() {
     std::fputs("usage:\n", stderr);
     for (const auto& command : commands) {
-        fmt::print(stderr, "  trovik-bench {} {}\n", command.name, command.arguments);
+        fmt::print(stderr, "  {} {} {}\n", program, command.name, command.arguments);
     }
     return usage_exit;
 }

@@ -52,10 +52,11 @@ std::filesystem::path folder_of(const std::filesystem::path& target) {
 constexpr int slot_free = 0, slot_filling = 1, slot_ready = 2;
 struct InFlightSlot {
     std::atomic<int> state{slot_free};
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};
 };
 constexpr std::size_t in_flight_slots = 256;
-InFlightSlot in_flight[in_flight_slots];
+// Zero at load time: a table built by code at start-up would touch its pages in every process.
+constinit InFlightSlot in_flight[in_flight_slots]{};
 
 constexpr int cleanup_signals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction previous_actions[std::size(cleanup_signals)];
