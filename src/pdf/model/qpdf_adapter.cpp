@@ -491,7 +491,7 @@ QPDFObjectHandle to_qpdf(const Document& document, const Object& object, int dep
     if (const Dictionary* dict = resolved->as_dictionary()) {
         auto result = QPDFObjectHandle::newDictionary();
         for (const auto& [key, item] : dict->entries()) {
-            result.replaceKey("/" + key, to_qpdf(document, item, depth + 1));
+            result.replaceKey("/" + std::string(key.view()), to_qpdf(document, item, depth + 1));
         }
         return result;
     }

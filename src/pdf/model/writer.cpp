@@ -85,7 +85,7 @@ void put_ten_digits(char* at, std::uint64_t value) {
     }
 }
 
-void write_name(std::string& out, const std::string& bytes) {
+void write_name(std::string& out, std::string_view bytes) {
     out += '/';
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
