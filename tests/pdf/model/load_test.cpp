@@ -47,6 +47,36 @@ TEST(ModelLoad, CairoFileGivesItsPagesObjectsAndTrailer) {
     EXPECT_FALSE(document->version().empty());
 }
 
+// Keys short, well known, unknown and long, escaped or not, come through a load and a save as
+// the file wrote them, in its order; another reader sees the same keys.
+TEST(ModelLoad, KeysOfEveryFormComeThroughLoadAndSave) {
+    TempDir dir;
+    const std::string long_key(200, 'L');
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /PTEX.FileName (a.tex) /" +
+                             long_key + " 1 /A#20B 2 /FontDescriptor 3 /Contentz 4 /K 5 >>";
+    test::write_bytes(dir / "in.pdf", hand_pdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}));
+    const std::vector<std::string> expected{"Type",     "Parent", "MediaBox", "PTEX.FileName", long_key,
+                                            "A B",      "FontDescriptor", "Contentz", "K"};
+    auto keys_of = [](const Document& document) {
+        std::vector<std::string> keys;
+        for (const auto& entry : document.get({3, 0})->as_dictionary()->entries()) keys.push_back(entry.first);
+        return keys;
+    };
+    auto loaded = Document::load(dir / "in.pdf");
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(keys_of(*loaded), expected);
+    ASSERT_TRUE(loaded->save(dir / "out.pdf"));
+    auto again = Document::load(dir / "out.pdf");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(keys_of(*again), expected);
+    EXPECT_EQ(*again->get({3, 0}), *loaded->get({3, 0}));
+    auto check = test::run_command({"qpdf", "--check", (dir / "out.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    auto shown = test::run_command({"qpdf", "--show-object=3", (dir / "out.pdf").string()});
+    EXPECT_NE(shown.output.find("/" + long_key + " 1"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("/A#20B 2"), std::string::npos) << shown.output;
+}
+
 TEST(ModelLoad, ObjectStreamsAndXrefStreamsAreNotModelObjects) {
     TempDir dir;
     test::make_numbered_pdf(dir / "plain.pdf", 2);
