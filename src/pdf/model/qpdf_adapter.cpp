@@ -468,7 +468,7 @@ public:
         at_ = to;
     }
     void rewind() override { at_ = 0; }
-    size_t read(char* buffer, size_t length) override {
+    size_t read(char* out, size_t length) override {
         if (at_ >= size_) {
             last_offset = size_;
             return 0;
@@ -478,11 +478,11 @@ public:
         if (length >= block_size && file_.is_open()) {
             file_.clear();
             file_.seekg(at_);
-            file_.read(buffer, static_cast<std::streamsize>(length));
+            file_.read(out, static_cast<std::streamsize>(length));
             length = static_cast<std::size_t>(std::max<std::streamsize>(file_.gcount(), 0));
         } else {
             std::string_view piece = bytes_at(at_, length);
-            std::memcpy(buffer, piece.data(), piece.size());
+            std::memcpy(out, piece.data(), piece.size());
             length = piece.size();
         }
         at_ += static_cast<qpdf_offset_t>(length);
