@@ -1,6 +1,7 @@
 #pragma once
 // The PDF object model: values as a document holds them, independent of any parser.
 
+#include <bit>
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -42,11 +43,60 @@ struct String {
 class Object;
 using Array = std::vector<Object>;
 
+// The key of a dictionary entry (name bytes without the slash), in eight bytes: a key of up to
+// seven bytes is held inline, a longer one of the keys PDF defines points into a fixed table,
+// and any other is held on the heap. Dictionaries hold most of a document's values, and most of
+// their keys are short or well known, so an entry is its value and a word.
+class Key {
+public:
+    Key() noexcept : word_(inline_tag) {}
+    Key(std::string_view bytes);
+    Key(const std::string& bytes) : Key(std::string_view(bytes)) {}
+    Key(const char* bytes) : Key(std::string_view(bytes)) {}
+    Key(const Key& other);
+    Key(Key&& other) noexcept : word_(std::exchange(other.word_, inline_tag)) {}
+    Key& operator=(const Key& other);
+    Key& operator=(Key&& other) noexcept;
+    ~Key();
+
+    std::string_view view() const noexcept;
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return std::string(view()); }
+    std::size_t size() const noexcept { return view().size(); }
+    bool empty() const noexcept { return size() == 0; }
+    bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
+
+    friend bool operator==(const Key& a, std::string_view b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const Key& a, std::string_view b) noexcept {
+        return a.view() <=> b;
+    }
+    // For any stream that takes a string_view (test output, logs).
+    template <typename Out>
+        requires requires(Out& out, std::string_view bytes) { out << bytes; }
+    friend Out& operator<<(Out& out, const Key& key) {
+        out << key.view();
+        return out;
+    }
+
+private:
+    static_assert(sizeof(void*) == 8 && std::endian::native == std::endian::little,
+                  "a key keeps its inline bytes after the tag byte of a 64-bit word");
+    // Low bit set: inline, the low byte holds the length times two plus one and the bytes
+    // follow it. Bit 1 set: a pointer to a string_view of the table. Neither: a heap block.
+    static constexpr std::uint64_t inline_tag = 1;
+    static constexpr std::uint64_t table_tag = 2;
+    static std::uint64_t make(std::string_view bytes);
+    bool on_heap() const noexcept { return (word_ & (inline_tag | table_tag)) == 0; }
+    void release() noexcept;
+
+    std::uint64_t word_;
+};
+
 // Entries keep the order in which they were set; setting a present key replaces its value and
 // moves the entry to the end, which the writer then reproduces.
 class Dictionary {
 public:
-    using Entry = std::pair<std::string, Object>;
+    using Entry = std::pair<Key, Object>;
 
     Dictionary() = default;
     // Later duplicates of a key win, as with repeated set().
@@ -55,7 +105,7 @@ public:
     const Object* get(std::string_view key) const;
     Object* get_mut(std::string_view key);
     bool contains(std::string_view key) const { return get(key) != nullptr; }
-    void set(std::string key, Object value);
+    void set(std::string_view key, Object value);
     // True when the key was present.
     bool erase(std::string_view key);
 

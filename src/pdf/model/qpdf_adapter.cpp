@@ -1,5 +1,6 @@
 // Loading and stream decoding over qpdf. Nothing qpdf throws leaves this file.
 
+#include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -7,6 +8,8 @@
 #include <qpdf/QPDFXRefEntry.hh>
 
 #include <charconv>
+#include <cstring>
+#include <fstream>
 #include <exception>
 #include <limits>
 #include <list>
@@ -151,6 +154,11 @@ using lexer::is_white;
 class ShapeScanner {
 public:
     explicit ShapeScanner(std::string_view text) : text_(text) {}
+
+    // After a failed scan: whether it failed at the end of the text (a value cut short by the
+    // end of a window rather than a damaged one). A ">>" cut after its first byte fails there
+    // too.
+    bool ran_out() const { return pos_ + 1 >= text_.size(); }
 
     // "N G obj" and the value after it; with an expected id, only when N and G are it.
     std::optional<Shape> indirect(std::optional<std::pair<int, int>> expected = std::nullopt) {
@@ -402,27 +410,171 @@ std::map<int, std::string_view> object_stream_members(const std::string& data,
     return members;
 }
 
+// The file as qpdf reads it, through one block of it at a time, so that only the objects made
+// from it are held, never a copy of the whole file. Long reads (stream data) go past the block.
+// A file that is not a regular one (a pipe) is read whole into the block.
+class BlockSource final : public InputSource {
+public:
+    BlockSource(std::ifstream file, std::string name, qpdf_offset_t size)
+        : file_(std::move(file)), name_(std::move(name)), size_(size) {}
+    BlockSource(std::string whole, std::string name)
+        : name_(std::move(name)), size_(static_cast<qpdf_offset_t>(whole.size())), block_(std::move(whole)) {}
+
+    // Up to `length` bytes from `offset`, fewer at the end of the file; valid until the next
+    // read. A failed read gives fewer bytes, which qpdf then takes for a damaged file.
+    std::string_view bytes_at(qpdf_offset_t offset, std::size_t length) {
+        if (offset < 0 || offset >= size_) return {};
+        length = static_cast<std::size_t>(std::min(static_cast<qpdf_offset_t>(length), size_ - offset));
+        const auto block_end = block_start_ + static_cast<qpdf_offset_t>(block_.size());
+        if (offset < block_start_ || offset + static_cast<qpdf_offset_t>(length) > block_end) {
+            load(offset, std::max(length, block_size));
+        }
+        std::string_view block(block_);
+        if (static_cast<std::size_t>(offset - block_start_) > block.size()) return {};
+        return block.substr(static_cast<std::size_t>(offset - block_start_), length);
+    }
+    qpdf_offset_t size() const { return size_; }
+
+    qpdf_offset_t findAndSkipNextEOL() override {
+        if (at_ >= size_) {
+            last_offset = size_;
+            at_ = size_;
+            return size_;
+        }
+        while (at_ < size_) {
+            std::string_view piece = bytes_at(at_, block_size);
+            if (piece.empty()) break;
+            std::size_t found = piece.find_first_of("\r\n");
+            if (found == std::string_view::npos) {
+                at_ += static_cast<qpdf_offset_t>(piece.size());
+                continue;
+            }
+            const qpdf_offset_t result = at_ + static_cast<qpdf_offset_t>(found);
+            at_ = result + 1;
+            for (std::string_view next = bytes_at(at_, 1); !next.empty() && (next[0] == '\r' || next[0] == '\n');
+                 next = bytes_at(at_, 1)) {
+                ++at_;
+            }
+            return result;
+        }
+        at_ = size_;
+        return size_;
+    }
+    std::string const& getName() const override { return name_; }
+    qpdf_offset_t tell() override { return at_; }
+    void seek(qpdf_offset_t offset, int whence) override {
+        const qpdf_offset_t to = whence == SEEK_SET ? offset : whence == SEEK_END ? size_ + offset : at_ + offset;
+        if (to < 0) throw std::runtime_error(name_ + ": seek before beginning of file");
+        at_ = to;
+    }
+    void rewind() override { at_ = 0; }
+    size_t read(char* out, size_t length) override {
+        if (at_ >= size_) {
+            last_offset = size_;
+            return 0;
+        }
+        last_offset = at_;
+        length = static_cast<std::size_t>(std::min(static_cast<qpdf_offset_t>(length), size_ - at_));
+        if (length >= block_size && file_.is_open()) {
+            file_.clear();
+            file_.seekg(at_);
+            file_.read(out, static_cast<std::streamsize>(length));
+            length = static_cast<std::size_t>(std::max<std::streamsize>(file_.gcount(), 0));
+        } else {
+            std::string_view piece = bytes_at(at_, length);
+            std::memcpy(out, piece.data(), piece.size());
+            length = piece.size();
+        }
+        at_ += static_cast<qpdf_offset_t>(length);
+        return length;
+    }
+    void unreadCh(char) override {
+        if (at_ > 0) --at_;
+    }
+
+private:
+    static constexpr std::size_t block_size = std::size_t{64} << 10;
+
+    void load(qpdf_offset_t offset, std::size_t length) {
+        block_start_ = offset;
+        block_.resize(length);
+        file_.clear();
+        file_.seekg(offset);
+        file_.read(block_.data(), static_cast<std::streamsize>(length));
+        block_.resize(static_cast<std::size_t>(std::max<std::streamsize>(file_.gcount(), 0)));
+        // A long window (a large object's text) is not kept past its use.
+        if (block_.capacity() > 2 * std::max(length, block_size)) block_.shrink_to_fit();
+    }
+
+    std::ifstream file_;
+    std::string name_;
+    qpdf_offset_t size_;
+    qpdf_offset_t at_ = 0;
+    std::string block_;
+    qpdf_offset_t block_start_ = 0;
+};
+
+// Scans the text from `offset` in a window that doubles for as long as `scan` (given the text,
+// setting `ran_out` when the value went on past its end) needs more of the file.
+template <typename Scan>
+std::optional<Shape> scan_window(BlockSource& source, qpdf_offset_t offset, Scan&& scan) {
+    for (std::size_t length = 4096;; length *= 2) {
+        std::string_view text = source.bytes_at(offset, length);
+        bool ran_out = false;
+        std::optional<Shape> shape = scan(text, ran_out);
+        if (shape || !ran_out || text.size() < length) return shape;
+    }
+}
+
+// The shape of the value an indirect object's text at `offset` holds.
+std::optional<Shape> object_shape(BlockSource& source, qpdf_offset_t offset, std::pair<int, int> id) {
+    return scan_window(source, offset, [&](std::string_view text, bool& ran_out) {
+        ShapeScanner scanner(text);
+        auto shape = scanner.indirect(id);
+        ran_out = !shape && scanner.ran_out();
+        return shape;
+    });
+}
+
 // The shape of the trailer the file's last startxref leads to: the dictionary after "trailer"
 // for a classic table, the cross-reference stream's dictionary otherwise.
 // Offsets in the file are counted from `header`, as qpdf counts them.
-std::optional<Shape> trailer_shape(std::string_view file, std::size_t header) {
-    std::size_t at = file.rfind("startxref");
-    if (at == std::string_view::npos) return std::nullopt;
+std::optional<Shape> trailer_shape(BlockSource& source, qpdf_offset_t header) {
+    std::string_view tail;
+    std::size_t at = std::string_view::npos;
+    // Looked for in the last MiB at most: further up, only a damaged file has it, and its
+    // trailer keeps byte order.
+    for (std::size_t length = 4096; at == std::string_view::npos; length *= 2) {
+        const qpdf_offset_t from = std::max<qpdf_offset_t>(0, source.size() - static_cast<qpdf_offset_t>(length));
+        tail = source.bytes_at(from, static_cast<std::size_t>(source.size() - from));
+        at = tail.rfind("startxref");
+        if (at == std::string_view::npos && (from == 0 || length >= (std::size_t{1} << 20))) return std::nullopt;
+    }
     std::size_t pos = at + 9;
-    while (pos < file.size() &&
-           std::string_view(" \n\r\t\f").find(file[pos]) != std::string_view::npos) {
+    while (pos < tail.size() && std::string_view(" \n\r\t\f").find(tail[pos]) != std::string_view::npos) {
         ++pos;
     }
     std::size_t offset = 0;
-    auto [end, error] = std::from_chars(file.data() + pos, file.data() + file.size(), offset);
-    if (error != std::errc() || offset >= file.size() - header) return std::nullopt;
-    std::string_view from = file.substr(header + offset);
-    if (from.starts_with("xref")) {
-        std::size_t keyword = from.find("trailer");
-        if (keyword == std::string_view::npos) return std::nullopt;
-        return ShapeScanner(from.substr(keyword + 7)).value();
-    }
-    return ShapeScanner(from).indirect();
+    auto [end, error] = std::from_chars(tail.data() + pos, tail.data() + tail.size(), offset);
+    if (error != std::errc() || offset >= static_cast<std::size_t>(source.size() - header)) return std::nullopt;
+    const qpdf_offset_t start = header + static_cast<qpdf_offset_t>(offset);
+    return scan_window(source, start, [&](std::string_view from, bool& ran_out) -> std::optional<Shape> {
+        if (from.starts_with("xref")) {
+            std::size_t keyword = from.find("trailer");
+            if (keyword == std::string_view::npos) {
+                ran_out = true;
+                return std::nullopt;
+            }
+            ShapeScanner scanner(from.substr(keyword + 7));
+            auto shape = scanner.value();
+            ran_out = !shape && scanner.ran_out();
+            return shape;
+        }
+        ShapeScanner scanner(from);
+        auto shape = scanner.indirect();
+        ran_out = !shape && scanner.ran_out();
+        return shape;
+    });
 }
 
 // Where "%PDF-" starts: qpdf accepts bytes in front of it (mail headers, download scripts)
@@ -430,6 +582,41 @@ std::optional<Shape> trailer_shape(std::string_view file, std::size_t header) {
 std::size_t header_offset(std::string_view file) {
     std::size_t at = file.substr(0, 1024).find("%PDF-");
     return at == std::string_view::npos ? 0 : at;
+}
+
+// One entry of the cross-reference table: where an object is stored (type 1: at an offset of
+// the file; type 2: in an object stream).
+struct Listed {
+    struct Entry {
+        int type = 0;
+        qpdf_offset_t offset = -1;
+        int stream = 0;
+    };
+    QPDFObjGen og;
+    Entry entry;
+
+    static Listed of(QPDFObjGen og, const QPDFXRefEntry& entry) {
+        Listed listed{og, {entry.getType(), -1, 0}};
+        if (entry.getType() == 1) listed.entry.offset = entry.getOffset();
+        if (entry.getType() == 2) listed.entry.stream = entry.getObjStreamNumber();
+        return listed;
+    }
+};
+
+// The file for qpdf: a regular file is read through a block, anything else whole.
+std::expected<std::shared_ptr<BlockSource>, std::string> open_source(const std::filesystem::path& path,
+                                                                     std::string name) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+        const auto size = std::filesystem::file_size(path, error);
+        std::ifstream file(path, std::ios::binary);
+        if (!error && file.is_open()) {
+            return std::make_shared<BlockSource>(std::move(file), std::move(name), static_cast<qpdf_offset_t>(size));
+        }
+    }
+    auto bytes = platform::read_file(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return std::make_shared<BlockSource>(std::move(*bytes), std::move(name));
 }
 
 bool is_container(QPDFObjectHandle& handle, int number, const std::set<int>& object_streams) {
@@ -491,7 +678,7 @@ QPDFObjectHandle to_qpdf(const Document& document, const Object& object, int dep
     if (const Dictionary* dict = resolved->as_dictionary()) {
         auto result = QPDFObjectHandle::newDictionary();
         for (const auto& [key, item] : dict->entries()) {
-            result.replaceKey("/" + key, to_qpdf(document, item, depth + 1));
+            result.replaceKey("/" + std::string(key.view()), to_qpdf(document, item, depth + 1));
         }
         return result;
     }
@@ -506,27 +693,33 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
 
 std::expected<Document, std::string> Document::load(const std::filesystem::path& path,
                                                     const LoadOptions& options) {
-    auto bytes = platform::read_file(path);
-    if (!bytes) return std::unexpected(bytes.error());
+    auto opened = open_source(path, platform::display_path(path));
+    if (!opened) return std::unexpected(opened.error());
+    BlockSource& source = **opened;
     try {
-        // qpdf keeps pointing into `bytes` while it parses; it lives until this returns.
         QPDF qpdf;
         qpdf.setSuppressWarnings(true);
         qpdf.setAttemptRecovery(true);
-        std::string description = platform::display_path(path);
-        qpdf.processMemoryFile(description.c_str(), bytes->data(), bytes->size());
+        qpdf.processInputSource(*opened);
 
         Document document;
         document.version_ = qpdf.getPDFVersion();
-        auto table = qpdf.getXRefTable();
-        const std::size_t header = header_offset(*bytes);
+        // qpdf hands out a copy of its table as a map: it is kept as a plain list instead, which
+        // is a third of the size while the objects are converted.
+        std::vector<Listed> table;
+        {
+            auto copy = qpdf.getXRefTable();
+            table.reserve(copy.size());
+            for (const auto& [og, entry] : copy) table.push_back(Listed::of(og, entry));
+        }
+        const auto header = static_cast<qpdf_offset_t>(header_offset(source.bytes_at(0, 1024)));
         const bool releasable = !qpdf.isEncrypted();
         std::set<int> object_streams;
         // Decoded object streams, kept while their members' texts are scanned.
         std::list<std::string> container_data;
         std::map<int, std::map<int, std::string_view>> member_texts;
         for (const auto& [og, entry] : table) {
-            if (entry.getType() == 2) object_streams.insert(entry.getObjStreamNumber());
+            if (entry.type == 2) object_streams.insert(entry.stream);
         }
         for (const auto& [og, entry] : table) {
             if (og.getObj() <= 0) continue;
@@ -539,13 +732,10 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
             std::optional<Shape> shape;
             if (!options.file_key_order) {
                 // Byte order it is.
-            } else if (entry.getType() == 1 && entry.getOffset() >= 0 &&
-                static_cast<std::uint64_t>(entry.getOffset()) < bytes->size() - header) {
-                shape = ShapeScanner(std::string_view(*bytes).substr(
-                                         header + static_cast<std::size_t>(entry.getOffset())))
-                            .indirect(std::pair{og.getObj(), og.getGen()});
-            } else if (entry.getType() == 2) {
-                int container = entry.getObjStreamNumber();
+            } else if (entry.type == 1 && entry.offset >= 0 && entry.offset < source.size() - header) {
+                shape = object_shape(source, header + entry.offset, {og.getObj(), og.getGen()});
+            } else if (entry.type == 2) {
+                int container = entry.stream;
                 auto found = member_texts.find(container);
                 if (found == member_texts.end()) {
                     QPDFObjectHandle stream = qpdf.getObjectByID(container, 0);
@@ -578,7 +768,7 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
         QPDFObjectHandle trailer = qpdf.getTrailer();
         if (trailer.isDictionary()) {
             Object converted(dictionary_from(trailer, 0));
-            if (auto shape = trailer_shape(*bytes, header)) apply_shape(converted, *shape, 0);
+            if (auto shape = trailer_shape(source, header)) apply_shape(converted, *shape, 0);
             document.trailer_ = std::move(*converted.as_dictionary());
             // Entries of the old file's structure; the writer makes its own.
             for (const char* key : {"Prev", "XRefStm", "Encrypt", "Size", "Type", "W", "Index",

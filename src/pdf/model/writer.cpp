@@ -85,7 +85,7 @@ void put_ten_digits(char* at, std::uint64_t value) {
     }
 }
 
-void write_name(std::string& out, const std::string& bytes) {
+void write_name(std::string& out, std::string_view bytes) {
     out += '/';
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
@@ -292,7 +292,7 @@ struct Output {
     std::string& text;
     std::function<std::expected<void, std::string>(std::string&)> drain;
     std::size_t drained = 0;
-    static constexpr std::size_t drain_at = std::size_t{1} << 18;
+    static constexpr std::size_t drain_at = std::size_t{1} << 16;
 
     std::size_t offset() const { return drained + text.size(); }
     std::expected<void, std::string> object_done() {
@@ -362,24 +362,30 @@ std::expected<void, std::string> write_document(const Document& document, Output
     out += "xref\n0 ";
     append_unsigned(out, size);
     out += '\n';
-    const std::size_t table = out.size();
-    out.resize(table + size * xref_entry_size);
-    // Fixed-width lines, filled from the end so that each free entry knows the next free
-    // number above it: the free list runs upwards and ends at 0.
-    char* const lines = out.data() + table;
+    // Each free entry names the next free number above it (the free list runs upwards and
+    // ends at 0): found from the end first, so that the fixed-width lines can then go out
+    // from the start, in pieces when the output drains.
+    std::vector<bool> used(size, false);
     std::size_t following = 0;
     for (std::size_t number = size; number-- > 0;) {
-        char* line = lines + number * xref_entry_size;
-        const bool used = number != 0 && offsets[number] != 0;
-        const std::uint64_t first = used ? offsets[number] : following;
+        used[number] = number != 0 && offsets[number] != 0;
+        if (!used[number]) {
+            offsets[number] = following;
+            following = number;
+        }
+    }
+    for (std::size_t number = 0; number < size; ++number) {
+        const std::uint64_t first = offsets[number];
         if (first >= 10'000'000'000ULL) {
             // Beyond ten digits a line cannot keep its width.
             return std::unexpected(std::string("The document is too large to be written"));
         }
+        char line[xref_entry_size];
         put_ten_digits(line, first);
-        std::memcpy(line + 10, used ? " 00000 n\r\n" : " 00000 f\r\n", 10);
+        std::memcpy(line + 10, used[number] ? " 00000 n\r\n" : " 00000 f\r\n", 10);
         if (number == 0) std::memcpy(line + 11, "65535", 5);
-        if (!used) following = number;
+        out.append(line, xref_entry_size);
+        if (auto drained = output.object_done(); !drained) return drained;
     }
 
     out += "trailer\n<< /Size ";

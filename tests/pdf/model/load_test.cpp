@@ -47,6 +47,87 @@ TEST(ModelLoad, CairoFileGivesItsPagesObjectsAndTrailer) {
     EXPECT_FALSE(document->version().empty());
 }
 
+// Keys short, well known, unknown and long, escaped or not, come through a load and a save as
+// the file wrote them, in its order; another reader sees the same keys.
+TEST(ModelLoad, KeysOfEveryFormComeThroughLoadAndSave) {
+    TempDir dir;
+    const std::string long_key(200, 'L');
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /PTEX.FileName (a.tex) /" +
+                             long_key + " 1 /A#20B 2 /FontDescriptor 3 /Contentz 4 /K 5 >>";
+    test::write_bytes(dir / "in.pdf", hand_pdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}));
+    const std::vector<std::string> expected{"Type",     "Parent", "MediaBox", "PTEX.FileName", long_key,
+                                            "A B",      "FontDescriptor", "Contentz", "K"};
+    auto keys_of = [](const Document& document) {
+        std::vector<std::string> keys;
+        for (const auto& entry : document.get({3, 0})->as_dictionary()->entries()) keys.push_back(entry.first);
+        return keys;
+    };
+    auto loaded = Document::load(dir / "in.pdf");
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(keys_of(*loaded), expected);
+    ASSERT_TRUE(loaded->save(dir / "out.pdf"));
+    auto again = Document::load(dir / "out.pdf");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(keys_of(*again), expected);
+    EXPECT_EQ(*again->get({3, 0}), *loaded->get({3, 0}));
+    auto check = test::run_command({"qpdf", "--check", (dir / "out.pdf").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    auto shown = test::run_command({"qpdf", "--show-object=3", (dir / "out.pdf").string()});
+    EXPECT_NE(shown.output.find("/" + long_key + " 1"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("/A#20B 2"), std::string::npos) << shown.output;
+}
+
+// The file is read through a block at a time: objects longer than the first window read for
+// their key order, and objects across a block border and stream data longer than a block
+// come out whole.
+TEST(ModelLoad, ObjectsLongerThanAReadWindowAndAcrossBlocksKeepTheirOrderAndBytes) {
+    TempDir dir;
+    // Pages as TeX writes them (Contents before Type), each with its own long Annots-like
+    // array, so that the objects' texts run over several 64 KiB blocks; one /Widths array
+    // of 30 000 numbers makes an object far longer than any window.
+    std::vector<std::string> bodies{catalog, ""};
+    std::string kids;
+    std::string widths;
+    for (int i = 0; i < 30000; ++i) widths += fmt::format("{} ", 250 + i % 500);
+    std::string data;
+    for (int i = 0; i < 20000; ++i) data += fmt::format("BT /F1 12 Tf 72 {} Td (line {}) Tj ET\n", i % 700, i);
+    const int pages = 300;
+    for (int i = 0; i < pages; ++i) {
+        const int number = static_cast<int>(bodies.size()) + 1;
+        kids += fmt::format("{} 0 R ", number);
+        std::string spare;
+        for (int k = 0; k < 40; ++k) spare += fmt::format("{} {} {} ", i, k, i * k);
+        bodies.push_back(fmt::format("<< /Contents {} 0 R /Zeta [{}] /Resources << /Font << /F1 {} 0 R >> >> "
+                                     "/Type /Page /MediaBox [0 0 612 792] /Parent 2 0 R{} >>",
+                                     pages + 3, spare, pages + 4, i == 7 ? " /Widths [" + widths + "]" : ""));
+    }
+    bodies[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages);
+    bodies.push_back(test::stream_body(data));
+    bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    test::write_bytes(dir / "long.pdf", hand_pdf(bodies));
+    ASSERT_GT(test::read_bytes(dir / "long.pdf").size(), std::size_t{1} << 20);
+
+    const std::vector<std::string> page_keys{"Contents", "Zeta", "Resources", "Type", "MediaBox", "Parent"};
+    auto check = [&](const Document& document) {
+        ASSERT_EQ(document.page_map().size(), static_cast<std::size_t>(pages));
+        for (int i = 0; i < pages; ++i) {
+            const Dictionary* page = document.get({static_cast<std::uint32_t>(i + 3), 0})->as_dictionary();
+            std::vector<std::string> keys;
+            for (const auto& entry : page->entries()) keys.push_back(entry.first);
+            std::vector<std::string> want = page_keys;
+            if (i == 7) want.push_back("Widths");
+            ASSERT_EQ(keys, want) << "page " << i + 1;
+            ASSERT_EQ(page->get("Zeta")->as_array()->size(), 120u);
+        }
+        EXPECT_EQ(document.get({7 + 3, 0})->as_dictionary()->get("Widths")->as_array()->size(), 30000u);
+        EXPECT_EQ(document.get({pages + 3, 0})->as_stream()->data, data);
+    };
+    auto loaded = Document::load(dir / "long.pdf");
+    ASSERT_TRUE(loaded) << loaded.error();
+    check(*loaded);
+
+}
+
 TEST(ModelLoad, ObjectStreamsAndXrefStreamsAreNotModelObjects) {
     TempDir dir;
     test::make_numbered_pdf(dir / "plain.pdf", 2);

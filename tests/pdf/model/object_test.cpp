@@ -40,6 +40,55 @@ TEST(ModelDictionary, KeepsSetOrderAndSetMovesAPresentKeyToTheEnd) {
     EXPECT_EQ(*listed.get("A"), Object(3));
 }
 
+// Keys are held three ways (inline up to seven bytes, a table of well-known longer keys, the
+// heap): every way keeps its bytes through copies, moves and assignments, and equal bytes
+// are equal keys however they were made.
+TEST(ModelDictionary, KeysOfEveryLengthKeepTheirBytes) {
+    const std::vector<std::string> texts{
+        "",        "K",          "Type",         "XObject",   // inline
+        "Contents", "MediaBox",  "FontDescriptor", "OutputConditionIdentifier",  // well known
+        "Contentz", "PTEX.FileName", std::string("Nul\0Byte\xFF", 12), std::string(300, 'k'),
+        "Resourc",  "Resourcesx"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Key key(text);
+        EXPECT_EQ(key.view(), text);
+        EXPECT_EQ(key.size(), text.size());
+        Key copy = key;
+        EXPECT_EQ(copy, key.view());
+        Key moved = std::move(copy);
+        EXPECT_EQ(moved.view(), text);
+        EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from key is empty
+        Key assigned("Other key beyond the inline size");
+        assigned = key;
+        EXPECT_EQ(assigned.view(), text);
+        const Key& itself = assigned;
+        assigned = itself;
+        EXPECT_EQ(assigned.view(), text);
+        assigned = Key("Short");
+        EXPECT_EQ(assigned.view(), "Short");
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.view(), text);
+        EXPECT_EQ(std::string(assigned), text);
+    }
+    EXPECT_FALSE(Key("Contents") == "Contentz");
+    EXPECT_LT(Key("MediaBox"), std::string_view("MediaBoy"));
+
+    // Every form of key as dictionary keys: found, replaced in place of order, copied deeply.
+    Dictionary dict;
+    for (std::size_t i = 0; i < texts.size(); ++i) dict.set(texts[i], Object(static_cast<int>(i)));
+    dict.set(std::string(300, 'k'), Object(-1));
+    ASSERT_EQ(dict.size(), texts.size());
+    EXPECT_EQ(*dict.get(std::string(300, 'k')), Object(-1));
+    EXPECT_EQ(dict.entries().back().first, std::string(300, 'k'));
+    const Dictionary copy = dict;
+    EXPECT_EQ(copy, dict);
+    EXPECT_TRUE(dict.erase("PTEX.FileName"));
+    EXPECT_NE(copy, dict);
+    EXPECT_EQ(*copy.get("PTEX.FileName"), Object(9));
+    EXPECT_EQ(*dict.get("FontDescriptor"), Object(6));
+}
+
 TEST(ModelObject, AccessorsAnswerOnlyForTheirOwnKind) {
     const std::vector<Object> all{Object(),          Object(true),          Object(7),
                                   Object(2.5),       Object::name("N"),     Object::string("s"),
