@@ -12,6 +12,7 @@
 #include "pdf/font_text.hpp"
 #include "pdf/model/content.hpp"
 #include "pdf/model/document.hpp"
+#include "pdf/page_inheritance.hpp"
 #include "pdf/stable_sort.hpp"
 #include "pdf/standard_metrics.hpp"
 #include "text/text.hpp"
@@ -291,18 +292,6 @@ std::unique_ptr<PageFont> page_font_of(const Document& document, const Dictionar
     return page_font;
 }
 
-// The page's Resources, or those of the nearest page-tree node above it that has them.
-const Dictionary* resources_of(const Document& document, const Dictionary& page) {
-    const Dictionary* node = &page;
-    std::unordered_set<const Dictionary*> seen;
-    while (node && seen.insert(node).second) {
-        if (const Object* entry = node->get("Resources")) return document.resolve_dictionary(*entry);
-        const Object* parent = node->get("Parent");
-        node = parent ? document.resolve_dictionary(*parent) : nullptr;
-    }
-    return nullptr;
-}
-
 // The Latin ligatures as their letters, as a reader searches for them (U+FB00 to U+FB06).
 void expand_ligatures(std::string& text, std::size_t from) {
     static constexpr std::string_view letters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
@@ -321,31 +310,58 @@ void expand_ligatures(std::string& text, std::size_t from) {
     text = std::move(out);
 }
 
-// An entry of the page or of the nearest page-tree node above it that has it.
-const Object* inherited_entry(const Document& document, const Dictionary& page, std::string_view key) {
-    const Dictionary* node = &page;
-    std::unordered_set<const Dictionary*> seen;
-    while (node && seen.insert(node).second) {
-        if (const Object* entry = node->get(key)) {
-            const Object* value = document.resolve(*entry);
-            if (value && !value->is_null()) return value;
-        }
-        const Object* parent = node->get("Parent");
-        node = parent ? document.resolve_dictionary(*parent) : nullptr;
+// The entries a page takes from the nearest page-tree node above it that has them (itself
+// first): Resources from the first that names any, Rotate and MediaBox from the first whose
+// value is not null.
+struct PageEntries {
+    const Dictionary* resources = nullptr;
+    const Object* rotate = nullptr;
+    const Object* media_box = nullptr;
+};
+
+class InheritedEntries {
+public:
+    explicit InheritedEntries(const Document& document) : document_(document) {}
+
+    PageEntries of(const Dictionary& page) {
+        static constexpr std::string_view keys[] = {"Resources", "Rotate", "MediaBox"};
+        auto parent = [&](const Dictionary& node) -> const Dictionary* {
+            const Object* entry = node.get("Parent");
+            return entry == nullptr ? nullptr : document_.resolve_dictionary(*entry);
+        };
+        auto holds = [&](const Dictionary& node, std::size_t key) {
+            const Object* entry = node.get(keys[key]);
+            if (entry == nullptr) return false;
+            if (key == 0) return true;
+            const Object* value = document_.resolve(*entry);
+            return value != nullptr && !value->is_null();
+        };
+        const auto found = nearest_.find(page, parent, holds);
+        auto value = [&](std::size_t key) {
+            return found[key] == nullptr ? nullptr : document_.resolve(*found[key]->get(keys[key]));
+        };
+        PageEntries entries;
+        if (found[0] != nullptr) entries.resources = document_.resolve_dictionary(*found[0]->get(keys[0]));
+        entries.rotate = value(1);
+        entries.media_box = value(2);
+        return entries;
     }
-    return nullptr;
-}
+
+private:
+    const Document& document_;
+    NearestHolders<3> nearest_;
+};
 
 // A page shown turned by its Rotate entry: positions as the reader sees them, so that lines
 // read top to bottom on a landscape page made by turning a portrait one.
-void turn_as_shown(const Document& document, const Dictionary& page, std::vector<TextItem>& items) {
-    const Object* rotate = inherited_entry(document, page, "Rotate");
+void turn_as_shown(const Document& document, const PageEntries& page, std::vector<TextItem>& items) {
+    const Object* rotate = page.rotate;
     auto quarter_turns = rotate ? rotate->as_integer() : std::nullopt;
     if (!quarter_turns || *quarter_turns % 90 != 0) return;
     int turns = static_cast<int>(((*quarter_turns / 90) % 4 + 4) % 4);
     if (turns == 0) return;
     double box[4] = {0, 0, 612, 792};
-    if (const Object* media = inherited_entry(document, page, "MediaBox"); media && media->as_array()) {
+    if (const Object* media = page.media_box; media && media->as_array()) {
         const Array& values = *media->as_array();
         if (values.size() == 4) {
             double read[4];
@@ -773,16 +789,18 @@ std::expected<void, std::string> extract_text_items_by_page(const std::filesyste
     std::map<const Dictionary*, std::unique_ptr<PageFont>> fonts;
     std::map<const Dictionary*, FontMap> font_maps;
     std::vector<ObjectId> pages = document->page_map();
+    InheritedEntries inherited(*document);
     std::vector<TextItem> items;
     for (std::size_t index = 0; index < pages.size(); ++index) {
         auto operations = decode_content(document->page_content(pages[index]));
         if (!operations) return std::unexpected(fmt::format("Failed to decode content: {}", operations.error()));
         const Object* page_object = document->get(pages[index]);
         const Dictionary* page = page_object ? page_object->as_dictionary() : nullptr;
-        const Dictionary* resources = page ? resources_of(*document, *page) : nullptr;
+        const PageEntries entries = page ? inherited.of(*page) : PageEntries{};
         items.clear();
-        PageWalker(*document, fonts, font_maps, static_cast<std::uint32_t>(index + 1), items).walk(*operations, resources, 0);
-        if (page) turn_as_shown(*document, *page, items);
+        PageWalker(*document, fonts, font_maps, static_cast<std::uint32_t>(index + 1), items)
+            .walk(*operations, entries.resources, 0);
+        if (page) turn_as_shown(*document, entries, items);
         if (auto taken = sink(items); !taken) return taken;
     }
     return {};

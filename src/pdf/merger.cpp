@@ -315,7 +315,7 @@ OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs,
         if (!appended) return std::unexpected(load_error(path, appended.error()));
 
         const std::vector<ObjectId> old_pages = appended->page_map();
-        for (ObjectId page : old_pages) inline_inherited_attributes(*appended, page);
+        inline_inherited_attributes(*appended, old_pages);
         make_destinations_explicit(*appended, old_pages);
         const Object* appended_root = appended->trailer().get("Root");
         const std::optional<ObjectId> appended_catalog =

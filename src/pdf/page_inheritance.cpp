@@ -1,7 +1,6 @@
 #include "pdf/page_inheritance.hpp"
 
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -16,39 +15,26 @@ bool lacks(const Dictionary& dictionary, std::string_view key) {
 
 }  // namespace
 
-void inline_inherited_attributes(Document& document, ObjectId page) {
-    const Object* page_object = document.get(page);
-    const Dictionary* page_dict = page_object ? page_object->as_dictionary() : nullptr;
-    if (page_dict == nullptr) return;
-
-    std::array<std::optional<Object>, inheritable_page_keys.size()> found;
-    std::size_t missing = 0;
-    std::array<bool, inheritable_page_keys.size()> wanted{};
-    for (std::size_t i = 0; i < inheritable_page_keys.size(); ++i) {
-        wanted[i] = lacks(*page_dict, inheritable_page_keys[i]);
-        if (wanted[i]) ++missing;
-    }
-
-    std::set<ObjectId> visited{page};
-    const Object* parent = page_dict->get("Parent");
-    while (missing > 0 && parent != nullptr) {
-        auto parent_id = parent->as_reference();
-        if (!parent_id || !visited.insert(*parent_id).second) break;
-        const Object* node = document.get(*parent_id);
-        const Dictionary* node_dict = node ? node->as_dictionary() : nullptr;
-        if (node_dict == nullptr) break;
+void inline_inherited_attributes(Document& document, std::span<const ObjectId> pages) {
+    NearestHolders<inheritable_page_keys.size()> nearest;
+    auto parent = [&](const Dictionary& node) -> const Dictionary* {
+        const Object* entry = node.get("Parent");
+        const std::optional<ObjectId> id = entry == nullptr ? std::nullopt : entry->as_reference();
+        const Object* object = id ? document.get(*id) : nullptr;
+        return object == nullptr ? nullptr : object->as_dictionary();
+    };
+    auto holds = [](const Dictionary& node, std::size_t key) { return !lacks(node, inheritable_page_keys[key]); };
+    for (ObjectId page : pages) {
+        Object* page_object = document.get_mut(page);
+        Dictionary* target = page_object == nullptr ? nullptr : page_object->as_dictionary();
+        if (target == nullptr) continue;
+        // The page holds what it does not lack, so only what it lacks comes from above.
+        const auto found = nearest.find(*target, parent, holds);
         for (std::size_t i = 0; i < inheritable_page_keys.size(); ++i) {
-            if (!wanted[i] || found[i]) continue;
-            if (lacks(*node_dict, inheritable_page_keys[i])) continue;
-            found[i] = *node_dict->get(inheritable_page_keys[i]);
-            --missing;
+            if (found[i] == nullptr || found[i] == target) continue;
+            Object value = *found[i]->get(inheritable_page_keys[i]);
+            target->set(std::string(inheritable_page_keys[i]), std::move(value));
         }
-        parent = node_dict->get("Parent");
-    }
-
-    Dictionary* target = document.get_mut(page)->as_dictionary();
-    for (std::size_t i = 0; i < inheritable_page_keys.size(); ++i) {
-        if (found[i]) target->set(std::string(inheritable_page_keys[i]), std::move(*found[i]));
     }
 }
 

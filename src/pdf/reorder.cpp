@@ -48,7 +48,7 @@ OperationResult reorder_pages(const std::filesystem::path& source, std::span<con
 
     // The new root carries nothing but the kids: what the pages inherited from the old tree has
     // to be in the pages themselves first.
-    for (ObjectId page : pages) inline_inherited_attributes(*document, page);
+    inline_inherited_attributes(*document, pages);
 
     Dictionary new_root;
     new_root.set("Type", Object::name("Pages"));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "pdf/destinations.hpp"
@@ -379,7 +380,7 @@ Overrides part_structures(const Source& source, std::size_t first, std::size_t e
 // that the page tree numbers its pages as before, and then deleting and pruning as usual,
 // writes the same file without copying the whole document once per range.
 Document copy_for_range(const Source& source, const PageRange& range,
-                        const std::vector<std::uint32_t>& unwanted, const Overrides& overrides) {
+                        const std::vector<std::uint32_t>& unwanted, Overrides overrides) {
     auto deleted = [&](ObjectId id) {
         auto found = source.page_index.find(id);
         return found != source.page_index.end() &&
@@ -392,8 +393,12 @@ Document copy_for_range(const Source& source, const PageRange& range,
     std::unordered_set<ObjectId, IdHash> reached;
     walk_reachable(document.trailer(), reached, [&](ObjectId id) -> const Object* {
         if (deleted(id)) return nullptr;
-        auto edited = overrides.find(id);
-        const Object* target = edited != overrides.end() ? &edited->second : document.get(id);
+        // An edited object is the part's own, and each id is reached once: it moves.
+        if (auto edited = overrides.find(id); edited != overrides.end()) {
+            copy.store(id, std::move(edited->second));
+            return copy.get(id);
+        }
+        const Object* target = document.get(id);
         if (target != nullptr) copy.store(id, *target);
         return target;
     });
@@ -410,7 +415,7 @@ Document copy_for_range(const Source& source, const PageRange& range,
 // in for the walk of the copy, and each tree node is copied as the deletion leaves it (deleted
 // pages out of every Kids array, Count for each node that lost pages), so that only what the
 // edited nodes still reach is copied and nothing needs pruning afterwards.
-Document copy_range(const Source& source, const PageRange& range, const Overrides& overrides) {
+Document copy_range(const Source& source, const PageRange& range, Overrides overrides) {
     const std::size_t first = range.start - 1;
     const std::size_t end = range.end;  // one past the last page, 0-based
     auto deleted = [&](ObjectId id) {
@@ -429,6 +434,11 @@ Document copy_range(const Source& source, const PageRange& range, const Override
         if (target == nullptr) return nullptr;
         auto node = source.node_index.find(id);
         if (node == source.node_index.end()) {
+            // An edited object is the part's own, and each id is reached once: it moves.
+            if (overridden != overrides.end()) {
+                copy.store(id, std::move(overridden->second));
+                return copy.get(id);
+            }
             copy.store(id, *target);
             return target;
         }
@@ -495,14 +505,14 @@ std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
 
     std::vector<std::uint32_t> unwanted;
     auto cut = [&](const PageRange& range) {
-        const Overrides overrides = part_structures(loaded, range.start - 1, range.end);
-        if (loaded.direct) return copy_range(loaded, range, overrides);
+        Overrides overrides = part_structures(loaded, range.start - 1, range.end);
+        if (loaded.direct) return copy_range(loaded, range, std::move(overrides));
         unwanted.clear();
         for (std::uint32_t page = 1; page < range.start; ++page) unwanted.push_back(page);
         for (auto page = static_cast<std::uint32_t>(range.end) + 1; page <= total && page != 0; ++page) {
             unwanted.push_back(page);
         }
-        return copy_for_range(loaded, range, unwanted, overrides);
+        return copy_for_range(loaded, range, unwanted, std::move(overrides));
     };
 
     // Every name is known, and known to be its own, before the first part is written.
