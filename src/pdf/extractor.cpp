@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 
 #include "pdf/font_text.hpp"
 #include "pdf/model/content.hpp"
