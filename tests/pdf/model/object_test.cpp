@@ -47,7 +47,7 @@ TEST(ModelDictionary, KeysOfEveryLengthKeepTheirBytes) {
     const std::vector<std::string> texts{
         "",        "K",          "Type",         "XObject",   // inline
         "Contents", "MediaBox",  "FontDescriptor", "OutputConditionIdentifier",  // well known
-        "Contentz", "PTEX.FileName", std::string("Nul\0Byte\xFF", 12), std::string(300, 'k'),
+        "Contentz", "PTEX.FileName", std::string("Nul\0Byte\xFF", 9), std::string(300, 'k'),
         "Resourc",  "Resourcesx"};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
