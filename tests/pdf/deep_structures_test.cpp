@@ -234,16 +234,26 @@ TEST(DeepStructures, EveryOperationReadsTwoThousandLevels) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// The same at a million levels, for the three chains a document operation walks; one file of
-// each kind (the page tree's is 87 MB), one after another so that only one is held at a time.
-// Not in the sanitizer build, where each load would take minutes.
-TEST(DeepStructures, EveryOperationReadsAMillionLevels) {
+// The same at a million levels, for the three chains a document operation walks: one file of
+// each kind (the page tree's is 87 MB) and one test for each, so that the three run beside each
+// other, each holding one document at a time (about 1.5 GB). Not in the sanitizer build, where
+// each load would take minutes.
+void every_operation_reads_a_million_levels(Deep kind) {
     TempDir dir;
-    for (Deep kind : {Deep::PageTree, Deep::Outline, Deep::NameTree}) {
-        SCOPED_TRACE(fmt::format("kind {}", static_cast<int>(kind)));
-        write_bytes(dir / "deep.pdf", deep_pdf(kind, 1'000'000));
-        every_operation_reads(dir, dir / "deep.pdf", kind, 1'000'000, true);
-    }
+    write_bytes(dir / "deep.pdf", deep_pdf(kind, 1'000'000));
+    every_operation_reads(dir, dir / "deep.pdf", kind, 1'000'000, true);
+}
+
+TEST(DeepStructures, EveryOperationReadsAMillionLevelsOfPageTree) {
+    every_operation_reads_a_million_levels(Deep::PageTree);
+}
+
+TEST(DeepStructures, EveryOperationReadsAMillionLevelsOfOutline) {
+    every_operation_reads_a_million_levels(Deep::Outline);
+}
+
+TEST(DeepStructures, EveryOperationReadsAMillionLevelsOfNameTree) {
+    every_operation_reads_a_million_levels(Deep::NameTree);
 }
 #endif
 
