@@ -234,14 +234,14 @@ TEST(DeepStructures, EveryOperationReadsTwoThousandLevels) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// The same at a million levels, for the three chains a document operation walks: one file of
-// each kind (the page tree's is 87 MB) and one test for each, so that the three run beside each
-// other, each holding one document at a time (about 1.5 GB). Not in the sanitizer build, where
-// each load would take minutes.
+// The same at a million levels, for the three chains a document operation walks and for forms
+// drawing forms: one file of each kind (the page tree's is 87 MB) and one test for each, so that
+// they run beside each other, each holding one document at a time (about 1.5 GB). Not in the
+// sanitizer build, where each load would take minutes.
 void every_operation_reads_a_million_levels(Deep kind) {
     TempDir dir;
     write_bytes(dir / "deep.pdf", deep_pdf(kind, 1'000'000));
-    every_operation_reads(dir, dir / "deep.pdf", kind, 1'000'000, true);
+    every_operation_reads(dir, dir / "deep.pdf", kind, 1'000'000, kind != Deep::Forms);
 }
 
 TEST(DeepStructures, EveryOperationReadsAMillionLevelsOfPageTree) {
@@ -254,6 +254,11 @@ TEST(DeepStructures, EveryOperationReadsAMillionLevelsOfOutline) {
 
 TEST(DeepStructures, EveryOperationReadsAMillionLevelsOfNameTree) {
     every_operation_reads_a_million_levels(Deep::NameTree);
+}
+
+// Forms are drawn to the conversions' fixed depth; the page operations carry the whole chain.
+TEST(DeepStructures, EveryOperationReadsAMillionLevelsOfForms) {
+    every_operation_reads_a_million_levels(Deep::Forms);
 }
 #endif
 
