@@ -73,11 +73,11 @@ const Array* explicit_destination(const Document& document, const Object& destin
             current = dict->get("D");
             continue;
         }
-        const std::string* key = nullptr;
-        if (const String* string = current->as_string()) key = &string->bytes;
-        if (const Name* name = current->as_name()) key = &name->bytes;
-        if (key == nullptr) return nullptr;
-        auto found = names.find(*key);
+        std::optional<std::string_view> key;
+        if (const String* string = current->as_string()) key = string->bytes.view();
+        if (const Name* name = current->as_name()) key = name->bytes.view();
+        if (!key) return nullptr;
+        auto found = names.find(std::string(*key));
         current = found == names.end() ? nullptr : found->second;
     }
     return nullptr;

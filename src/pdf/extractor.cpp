@@ -76,7 +76,8 @@ bool standard_by_default(const Document& document, const Dictionary& font) {
     if (const Object* base = font.get("BaseFont")) {
         const Object* base_name = document.resolve(*base);
         if (const Name* name = base_name ? base_name->as_name() : nullptr) {
-            if (name->bytes.find("Symbol") != std::string::npos || name->bytes.find("Dingbats") != std::string::npos) {
+            if (name->bytes.view().find("Symbol") != std::string_view::npos ||
+                name->bytes.view().find("Dingbats") != std::string_view::npos) {
                 return false;
             }
         }
@@ -282,7 +283,7 @@ std::unique_ptr<PageFont> page_font_of(const Document& document, const Dictionar
     if (const Object* base = font.get("BaseFont")) {
         const Object* base_name = document.resolve(*base);
         const Name* name = base_name ? base_name->as_name() : nullptr;
-        page_font->base_font = name && text::is_valid_utf8(name->bytes) ? name->bytes : std::string();
+        page_font->base_font = name && text::is_valid_utf8(name->bytes) ? std::string(name->bytes) : std::string();
         page_font->face = std::string(without_subset_tag(*page_font->base_font));
         page_font->bold = base_font_is_bold(*page_font->base_font);
         page_font->italic = base_font_is_italic(*page_font->base_font);

@@ -69,7 +69,7 @@ TEST(RealWorldLinks, MergeKeepsTheTargetsLinksAndPointsAppendedLinksAtTheirOwnCo
     EXPECT_EQ(*dict_at(*document, fields[0]).get("P")->as_reference(), pages[0]);
     EXPECT_EQ(*dict_at(*document, fields[1]).get("P")->as_reference(), pages[4]);
     EXPECT_EQ(dict_at(*document, fields[1]).get("T")->as_string()->bytes,
-              dict_at(*document, fields[0]).get("T")->as_string()->bytes + "_2");
+              std::string(dict_at(*document, fields[0]).get("T")->as_string()->bytes) + "_2");
     const Dictionary& dests = dict_at(*document, *dict_at(*document, *catalog.get("Names")).get("Dests"));
     EXPECT_EQ(destination_page(*document, document->resolve(*dests.get("Names"))->as_array()->at(1)), pages[0]);
 

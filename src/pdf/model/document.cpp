@@ -164,7 +164,7 @@ void Document::delete_pages(std::span<const std::uint32_t> page_numbers) {
         // A deleted page leaves every Kids array that lists it, not only the one it was
         // found under, so that no node keeps a reference to a removed page.
         if (Object* kids = dict->get_mut("Kids"); kids != nullptr && kids->is_array()) {
-            std::erase_if(*kids->as_array(), [&](const Object& kid) {
+            erase_if(*kids->as_array(), [&](const Object& kid) {
                 auto id = kid.as_reference();
                 return id && deleted_ids.contains(*id);
             });

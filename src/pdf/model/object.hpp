@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "pdf/model/compact_vector.hpp"
+
 namespace trovik::pdf {
 
 struct ObjectId {
@@ -28,25 +30,11 @@ struct Null {
     friend bool operator==(const Null&, const Null&) = default;
 };
 
-// Name bytes without the leading slash and with #xx escapes resolved.
-struct Name {
-    std::string bytes;
-    friend bool operator==(const Name&, const Name&) = default;
-};
-
-// String bytes as they are meant (escapes resolved, decrypted).
-struct String {
-    std::string bytes;
-    friend bool operator==(const String&, const String&) = default;
-};
-
-class Object;
-using Array = std::vector<Object>;
-
 // The key of a dictionary entry (name bytes without the slash), in eight bytes: a key of up to
 // seven bytes is held inline, a longer one of the keys PDF defines points into a fixed table,
 // and any other is held on the heap. Dictionaries hold most of a document's values, and most of
-// their keys are short or well known, so an entry is its value and a word.
+// their keys are short or well known, so an entry is its value and a word. Names and strings
+// keep their bytes the same way, so that no value is wider than a word.
 class Key {
 public:
     Key() noexcept : word_(inline_tag) {}
@@ -92,6 +80,21 @@ private:
     std::uint64_t word_;
 };
 
+// Name bytes without the leading slash and with #xx escapes resolved.
+struct Name {
+    Key bytes;
+    friend bool operator==(const Name& a, const Name& b) { return a.bytes.view() == b.bytes.view(); }
+};
+
+// String bytes as they are meant (escapes resolved, decrypted).
+struct String {
+    Key bytes;
+    friend bool operator==(const String& a, const String& b) { return a.bytes.view() == b.bytes.view(); }
+};
+
+class Object;
+using Array = CompactVector<Object>;
+
 // Entries keep the order in which they were set; setting a present key replaces its value and
 // moves the entry to the end, which the writer then reproduces.
 class Dictionary {
@@ -109,15 +112,16 @@ public:
     // True when the key was present.
     bool erase(std::string_view key);
 
-    const std::vector<Entry>& entries() const { return entries_; }
-    std::vector<Entry>& entries_mut() { return entries_; }  // keys must stay unique
+    using Entries = CompactVector<Entry>;
+    const Entries& entries() const { return entries_; }
+    Entries& entries_mut() { return entries_; }  // keys must stay unique
     std::size_t size() const;
     bool empty() const;
 
     friend bool operator==(const Dictionary& a, const Dictionary& b);
 
 private:
-    std::vector<Entry> entries_;
+    Entries entries_;
 };
 
 // `data` is the stored, still filter-encoded bytes.
@@ -171,8 +175,8 @@ public:
     // Keep a string literal from turning into a bool.
     Object(const char*) = delete;
 
-    static Object name(std::string bytes) { return Object(Name{std::move(bytes)}); }
-    static Object string(std::string bytes) { return Object(String{std::move(bytes)}); }
+    static Object name(std::string_view bytes) { return Object(Name{Key(bytes)}); }
+    static Object string(std::string_view bytes) { return Object(String{Key(bytes)}); }
     static Object reference(ObjectId id) { return Object(id); }
     static Object reference(std::uint32_t number, std::uint16_t generation = 0) {
         return Object(ObjectId{number, generation});
@@ -223,6 +227,9 @@ public:
 private:
     Value value_;
 };
+// Every value is a word and its type: arrays, dictionaries and the entries of a dictionary are
+// held by the million.
+static_assert(sizeof(Object) == 16);
 
 // Defined once Object is complete: clang instantiates the entries' vector members at once.
 inline std::size_t Dictionary::size() const { return entries_.size(); }

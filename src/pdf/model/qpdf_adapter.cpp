@@ -337,7 +337,7 @@ void apply_shape(Object& object, const Shape& shape, int depth) {
     }
     if (dict != nullptr && shape.kind == Shape::Kind::Dict) {
         auto& old_entries = dict->entries_mut();
-        std::vector<Dictionary::Entry> ordered;
+        Dictionary::Entries ordered;
         ordered.reserve(old_entries.size());
         std::vector<bool> taken(old_entries.size(), false);
         std::map<std::string_view, int> occurrences;
@@ -666,7 +666,7 @@ QPDFObjectHandle to_qpdf(const Document& document, const Object& object, int dep
     if (const double* d = std::get_if<double>(&value)) {
         return QPDFObjectHandle::newReal(detail::real_text(*d));
     }
-    if (const Name* name = resolved->as_name()) return QPDFObjectHandle::newName("/" + name->bytes);
+    if (const Name* name = resolved->as_name()) return QPDFObjectHandle::newName("/" + std::string(name->bytes));
     if (const String* string = resolved->as_string()) {
         return QPDFObjectHandle::newString(string->bytes);
     }
