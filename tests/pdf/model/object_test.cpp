@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace trovik::pdf {
 namespace {
 
@@ -87,6 +91,127 @@ TEST(ModelDictionary, KeysOfEveryLengthKeepTheirBytes) {
     EXPECT_NE(copy, dict);
     EXPECT_EQ(*copy.get("PTEX.FileName"), Object(9));
     EXPECT_EQ(*dict.get("FontDescriptor"), Object(6));
+
+    // Names and strings hold their bytes the same way.
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Object name = Object::name(text);
+        const Object string = Object::string(text);
+        Object copies[] = {name, string};
+        EXPECT_EQ(copies[0].as_name()->bytes.view(), text);
+        EXPECT_EQ(copies[1].as_string()->bytes.view(), text);
+        EXPECT_TRUE(name.is_name(text));
+        EXPECT_NE(name, string);
+        EXPECT_EQ(Object::string(text + "x") == string, false);
+    }
+}
+
+// Arrays and dictionary entries live in a vector of our own: every operation the model uses,
+// run at random against std::vector on owning elements (a lost or doubled element shows under
+// the address sanitizer as well as in the comparison), including elements taken from the
+// vector itself while it grows.
+TEST(ModelCompactVector, BehavesAsStdVectorUnderEveryOperation) {
+    std::mt19937 random(20261216);
+    CompactVector<std::string> ours;
+    std::vector<std::string> theirs;
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % (n + 1)); };
+    auto text = [&]() { return std::string(random() % 40, static_cast<char>('a' + random() % 26)); };
+    for (int step = 0; step < 20000; ++step) {
+        const std::size_t n = theirs.size();
+        switch (random() % 12) {
+        case 0: {
+            const std::string item = text();
+            ours.push_back(item);
+            theirs.push_back(item);
+            break;
+        }
+        case 1:
+            if (n > 0) {
+                const std::size_t from = pick(n - 1);  // an element of its own, as growth moves it
+                ours.emplace_back(ours[from]);
+                theirs.emplace_back(theirs[from]);
+            }
+            break;
+        case 2: {
+            const std::size_t at = pick(n);
+            const std::string item = text();
+            ours.insert(ours.begin() + at, item);
+            theirs.insert(theirs.begin() + static_cast<std::ptrdiff_t>(at), item);
+            break;
+        }
+        case 3: {
+            const std::size_t at = pick(n), first = pick(n), last = first + pick(n - first);
+            const std::vector<std::string> copied(theirs.begin() + static_cast<std::ptrdiff_t>(first),
+                                                  theirs.begin() + static_cast<std::ptrdiff_t>(last));
+            ours.insert(ours.begin() + at, ours.begin() + first, ours.begin() + last);
+            theirs.insert(theirs.begin() + static_cast<std::ptrdiff_t>(at), copied.begin(), copied.end());
+            break;
+        }
+        case 4:
+            if (n > 0) {
+                const std::size_t at = pick(n - 1);
+                ours.erase(ours.begin() + at);
+                theirs.erase(theirs.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            break;
+        case 5: {
+            const std::size_t first = pick(n), last = first + pick(n - first);
+            ours.erase(ours.begin() + first, ours.begin() + last);
+            theirs.erase(theirs.begin() + static_cast<std::ptrdiff_t>(first),
+                         theirs.begin() + static_cast<std::ptrdiff_t>(last));
+            break;
+        }
+        case 6: {
+            const char gone = static_cast<char>('a' + random() % 26);
+            auto drop = [gone](const std::string& item) { return !item.empty() && item[0] == gone; };
+            EXPECT_EQ(erase_if(ours, drop), std::erase_if(theirs, drop));
+            break;
+        }
+        case 7: {
+            const std::size_t size = pick(n + 3);
+            ours.resize(size);
+            theirs.resize(size);
+            break;
+        }
+        case 8: {
+            const std::size_t room = n + pick(8);
+            ours.reserve(room);
+            EXPECT_GE(ours.capacity(), room);
+            break;
+        }
+        case 9:
+            if (n > 0) {
+                ours.pop_back();
+                theirs.pop_back();
+            }
+            break;
+        case 10: {
+            CompactVector<std::string> copy = ours;
+            ASSERT_TRUE(copy == ours);
+            CompactVector<std::string> moved = std::move(copy);
+            EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from vector is empty
+            ours = moved;
+            const CompactVector<std::string>& itself = ours;
+            ours = itself;
+            ours.shrink_to_fit();
+            break;
+        }
+        case 11:
+            if (random() % 50 == 0) {
+                ours.clear();
+                theirs.clear();
+            }
+            break;
+        }
+        ASSERT_EQ(ours.size(), theirs.size()) << "step " << step;
+        ASSERT_TRUE(std::equal(ours.begin(), ours.end(), theirs.begin(), theirs.end())) << "step " << step;
+    }
+    const CompactVector<std::string> listed{"a", "b", "c"};
+    EXPECT_EQ(std::vector<std::string>(listed.rbegin(), listed.rend()), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(listed.front(), "a");
+    EXPECT_EQ(listed.back(), "c");
+    EXPECT_THROW((void)listed.at(3), std::out_of_range);
+    EXPECT_TRUE(CompactVector<std::string>().data() == nullptr);
 }
 
 TEST(ModelObject, AccessorsAnswerOnlyForTheirOwnKind) {
