@@ -3,10 +3,14 @@
 // poppler's core API: its text output device gives the words of a page in content order, and
 // one document serves every page (poppler-cpp copies the cross-reference table and rebuilds
 // the fonts for each page).
+#include <Annot.h>
+#include <Dict.h>
 #include <ErrorCodes.h>
 #include <Error.h>
+#include <Gfx.h>
 #include <GlobalParams.h>
 #include <PDFDoc.h>
+#include <Page.h>
 #include <Stream.h>
 #include <TextOutputDev.h>
 #include <XRef.h>
@@ -16,6 +20,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -192,6 +197,167 @@ std::expected<PlainTextReader, std::string> PlainTextReader::open(const std::fil
     }
 }
 
+namespace {
+
+// The text output device in content order, writing no file. While a page drawer looks for
+// marked content a page left open, the ends it meets are noted and kept from the text.
+class PageTextDevice : public TextOutputDev {
+public:
+    PageTextDevice() : TextOutputDev(nullptr, false, 0, true, false) {}
+
+    void endMarkedContent(GfxState* state) override {
+        if (probing_) {
+            ended_ = true;
+            return;
+        }
+        TextOutputDev::endMarkedContent(state);
+    }
+    void endActualText(GfxState* state) override {
+        if (probing_) {
+            ended_ = true;
+            return;
+        }
+        TextOutputDev::endActualText(state);
+    }
+
+    // Whether `gfx` still holds a marked-content sequence open (the interpreter keeps its
+    // stack, and the visibility of optional content with it, from one content stream to the
+    // next). A pending clip, which the next path would apply, is dropped on the way. Either
+    // way `gfx` is spoiled for further pages only when the answer is yes.
+    bool holds_marked_content(Gfx& gfx) {
+        probing_ = true;
+        ended_ = false;
+        run(gfx, "n");
+        run(gfx, "EMC");
+        probing_ = false;
+        return ended_;
+    }
+
+private:
+    // Each operator in a content stream of its own: an operator the interpreter refuses stops
+    // the rest of its stream.
+    static void run(Gfx& gfx, std::string_view content) {
+        Stream* bytes =
+            new MemStream(content.data(), 0, static_cast<Goffset>(content.size()), Object(new Dict(gfx.getXRef())));
+        Object stream(bytes);
+        gfx.display(&stream, false);
+    }
+
+    bool probing_ = false;
+    bool ended_ = false;
+};
+
+// glibc gives the top of its heap back to the system once 128 KiB lie free there. The text
+// device frees the characters of a page all at once when the next page starts, and with the
+// fonts kept from page to page nothing else lies above them: every page would hand its memory
+// back and fault it in again, which costs more than the fonts did. A small block taken once a
+// page is drawn comes from the top, above the page's characters, and keeps that top in use;
+// the block before it is let go then.
+class HeapTopReserve {
+public:
+    void renew() {
+        std::unique_ptr<char[]> next(new char[size]);
+        current_ = std::move(next);
+    }
+
+private:
+    static constexpr std::size_t size = 16 * 1024;
+    std::unique_ptr<char[]> current_;
+};
+
+// Whether two objects draw alike: the same indirect object, or direct values equal all the way
+// down. A resource dictionary is small; one that is not, or nests deeper, counts as different.
+bool same_drawing_object(const Object& a, const Object& b, int& budget, int depth = 0) {
+    if (--budget < 0 || depth > 8 || a.getType() != b.getType()) return false;
+    switch (a.getType()) {
+    case objRef: return a.getRef() == b.getRef();
+    case objBool: return a.getBool() == b.getBool();
+    case objInt: return a.getInt() == b.getInt();
+    case objInt64: return a.getInt64() == b.getInt64();
+    case objReal: return a.getReal() == b.getReal();
+    case objName: return std::strcmp(a.getName(), b.getName()) == 0;
+    case objNull: return true;
+    case objString: return a.getString()->cmp(b.getString()) == 0;
+    case objHexString: return a.getHexString()->cmp(b.getHexString()) == 0;
+    case objArray:
+        if (a.arrayGetLength() != b.arrayGetLength()) return false;
+        for (int i = 0; i < a.arrayGetLength(); ++i) {
+            if (!same_drawing_object(a.arrayGetNF(i), b.arrayGetNF(i), budget, depth + 1)) return false;
+        }
+        return true;
+    case objDict: {
+        const Dict& left = *a.getDict();
+        const Dict& right = *b.getDict();
+        if (&left == &right) return true;
+        if (left.getLength() != right.getLength()) return false;
+        for (int i = 0; i < left.getLength(); ++i) {
+            if (!same_drawing_object(left.getValNF(i), right.lookupNF(left.getKey(i)), budget, depth + 1)) return false;
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// Draws pages onto the text device as the document's own page display does (the content,
+// then the annotations' appearances), but keeps one interpreter across consecutive pages with
+// the same resources, boxes and rotation: an interpreter builds every font of its resources
+// when it is made, and a fresh one a page would build them again for every page. A page
+// that leaves marked content open gets a fresh interpreter after it.
+class PageDrawer {
+public:
+    explicit PageDrawer(PageTextDevice& device) : device_(device) {}
+
+    void draw(Page& page) {
+        if (gfx_ && draws_like_last(page) && !device_.holds_marked_content(*gfx_)) {
+            // What making an interpreter tells the device, on the initial state, which no page
+            // changed: every page is drawn on a copy of it.
+            GfxState* state = gfx_->getState();
+            device_.startPage(page.getNum(), state, gfx_->getXRef());
+            device_.setDefaultCTM(state->getCTM());
+            device_.updateAll(state);
+        } else {
+            gfx_.reset();
+            gfx_.reset(page.createGfx(&device_, 72, 72, 0, false, false, -1, -1, -1, -1, false, nullptr, nullptr));
+        }
+        last_ = &page;
+        Object contents = page.getContents();
+        if (!contents.isNull()) {
+            gfx_->saveState();
+            gfx_->display(&contents);
+            gfx_->restoreState();
+        } else {
+            device_.dump();
+        }
+        // Annotation borders are stroked with the state they find: a copy too.
+        Annots* annotations = page.getAnnots();
+        if (annotations && !annotations->getAnnots().empty()) {
+            gfx_->saveState();
+            for (Annot* annotation : annotations->getAnnots()) annotation->draw(gfx_.get(), false);
+            gfx_->restoreState();
+            device_.dump();
+        }
+        device_.endPage();
+    }
+
+private:
+    bool draws_like_last(Page& page) const {
+        if (page.getRotate() != last_->getRotate() || !(*page.getMediaBox() == *last_->getMediaBox()) ||
+            !(*page.getCropBox() == *last_->getCropBox())) {
+            return false;
+        }
+        int budget = 4096;
+        return same_drawing_object(*page.getResourceDictObject(), *last_->getResourceDictObject(), budget);
+    }
+
+    PageTextDevice& device_;
+    // Made after the device and gone before it: the interpreter ends its last page on it.
+    std::unique_ptr<Gfx> gfx_;
+    Page* last_ = nullptr;
+};
+
+}  // namespace
+
 std::expected<void, std::string> PlainTextReader::read(const Sink& sink) {
     Layout layout;
     try {
@@ -199,14 +365,18 @@ std::expected<void, std::string> PlainTextReader::read(const Sink& sink) {
         MessageCapture capture(nullptr);
         PDFDoc& pdf = *document_->pdf;
         // Raw order: the words as the content streams show them; nothing is written to a file.
-        TextOutputDev device(nullptr, false, 0, true, false);
+        PageTextDevice device;
         if (!device.isOk()) return std::unexpected(std::string("PDF error: the text output could not be set up"));
+        PageDrawer drawer(device);
+        HeapTopReserve reserve;
         PlacedWord word;
         const int pages = pdf.getNumPages();
         for (int number = 1; number <= pages; ++number) {
             // A page the tree lists but that cannot be read shows nothing.
-            if (!pdf.getPage(number)) continue;
-            pdf.displayPageSlice(&device, number, 72, 72, 0, false, false, false, -1, -1, -1, -1);
+            Page* page = pdf.getPage(number);
+            if (!page) continue;
+            drawer.draw(*page);
+            reserve.renew();
             std::unique_ptr<TextWordList> words = device.makeWordList();
             if (!words) continue;
             for (int i = 0; i < words->getLength(); ++i) {
