@@ -144,9 +144,9 @@ TEST(PdfText, BlankPagesAndPageBreaksInALongDocument) {
 // font, one hidden layer, and the page dictionaries' extra entries as given. Object 6 is the
 // same font with S drawn as Z.
 struct SharedPage {
-    std::string content;
-    std::string entries;  // e.g. "/Rotate 90"
-    std::string annotation;  // an annotation's appearance stream, drawn over a square
+    std::string content{};
+    std::string entries{};  // e.g. "/Rotate 90"
+    std::string annotation{};  // an annotation's appearance stream, drawn over a square
     std::string resources = "3 0 R";
 };
 
