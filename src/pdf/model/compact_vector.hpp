@@ -112,9 +112,14 @@ public:
             // The new element may be made from one already held: build it before moving house.
             T item(std::forward<Args>(args)...);
             reallocate(grown());
-            return *std::construct_at(block_->items() + block_->size++, std::move(item));
+            T& made = *std::construct_at(block_->items() + block_->size, std::move(item));
+            ++block_->size;
+            return made;
         }
-        return *std::construct_at(block_->items() + block_->size++, std::forward<Args>(args)...);
+        // Counted once made: an element whose making throws is not there to destroy.
+        T& made = *std::construct_at(block_->items() + block_->size, std::forward<Args>(args)...);
+        ++block_->size;
+        return made;
     }
     void push_back(const T& item) { emplace_back(item); }
     void push_back(T&& item) { emplace_back(std::move(item)); }

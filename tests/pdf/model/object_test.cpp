@@ -214,6 +214,28 @@ TEST(ModelCompactVector, BehavesAsStdVectorUnderEveryOperation) {
     EXPECT_TRUE(CompactVector<std::string>().data() == nullptr);
 }
 
+// An element whose making fails (a copy out of memory) is not counted: the vector keeps what
+// it held and nothing is destroyed twice, whether or not it had to grow.
+TEST(ModelCompactVector, AFailedElementLeavesTheVectorAsItWas) {
+    struct Refused {};
+    struct Item {
+        std::string text;
+        explicit Item(int n) : text(std::to_string(n)) {
+            if (n < 0) throw Refused{};
+        }
+    };
+    CompactVector<Item> items;
+    for (int n = 0; n < 5; ++n) {
+        items.emplace_back(n);
+        items.shrink_to_fit();
+        ASSERT_THROW(items.emplace_back(-1), Refused);  // at capacity, then with room to spare
+        items.reserve(items.size() + 1);
+        ASSERT_THROW(items.emplace_back(-1), Refused);
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(n + 1));
+    }
+    EXPECT_EQ(items.back().text, "4");
+}
+
 TEST(ModelObject, AccessorsAnswerOnlyForTheirOwnKind) {
     const std::vector<Object> all{Object(),          Object(true),          Object(7),
                                   Object(2.5),       Object::name("N"),     Object::string("s"),
