@@ -77,7 +77,7 @@ const Array* explicit_destination(const Document& document, const Object& destin
         if (const String* string = current->as_string()) key = string->bytes.view();
         if (const Name* name = current->as_name()) key = name->bytes.view();
         if (!key) return nullptr;
-        auto found = names.find(std::string(*key));
+        auto found = names.find(*key);
         current = found == names.end() ? nullptr : found->second;
     }
     return nullptr;

@@ -3,8 +3,10 @@
 // between documents. Every walk here is a loop over a visited set, so that the depth and the
 // cycles of a file's trees cost no stack.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,7 +22,12 @@ std::vector<std::pair<std::string, const Object*>> name_tree_entries(const Docum
 
 // The named destinations of a document: the catalog's Names/Dests tree (string keys) and its
 // old-style Dests dictionary (name keys); the tree wins where both hold a name.
-using NamedDestinations = std::unordered_map<std::string, const Object*>;
+// Looked up by the bytes of a name or a string as they are held, without a copy.
+struct DestinationNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+using NamedDestinations = std::unordered_map<std::string, const Object*, DestinationNameHash, std::equal_to<>>;
 NamedDestinations named_destinations(const Document& document);
 
 // The catalog, or nullptr.

@@ -76,8 +76,9 @@ bool standard_by_default(const Document& document, const Dictionary& font) {
     if (const Object* base = font.get("BaseFont")) {
         const Object* base_name = document.resolve(*base);
         if (const Name* name = base_name ? base_name->as_name() : nullptr) {
-            if (name->bytes.view().find("Symbol") != std::string_view::npos ||
-                name->bytes.view().find("Dingbats") != std::string_view::npos) {
+            const std::string_view base_font = name->bytes;
+            if (base_font.find("Symbol") != std::string_view::npos ||
+                base_font.find("Dingbats") != std::string_view::npos) {
                 return false;
             }
         }
