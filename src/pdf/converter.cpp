@@ -86,6 +86,12 @@ std::optional<double> parse_cell_number(std::string_view text) {
         }
     }
     if (digits == 0 || points > 1) return std::nullopt;
+    // "910,000" or "1.234" may group thousands or mark decimals, depending on who wrote it:
+    // either reading gives a value another reader would not, so such a piece stays as shown.
+    if (const std::size_t point = kept.find('.'); point != std::string::npos) {
+        const std::size_t leading = point - start;
+        if (leading >= 1 && leading <= 3 && kept[start] != '0' && kept.size() - point - 1 == 3) return std::nullopt;
+    }
     double value = 0;
     auto [end, error] = std::from_chars(kept.data(), kept.data() + kept.size(), value);
     if (error == std::errc::result_out_of_range) {

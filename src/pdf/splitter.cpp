@@ -494,10 +494,22 @@ std::filesystem::path part_stem(const std::filesystem::path& source) {
 
 }  // namespace
 
+std::vector<std::filesystem::path> split_part_paths(const std::filesystem::path& source, std::size_t count,
+                                                    const std::filesystem::path& folder) {
+    const std::filesystem::path stem = part_stem(source);
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(count);
+    for (std::size_t k = 1; k <= count; ++k) {
+        std::filesystem::path name = stem;
+        name += fmt::format("_{}.pdf", k);
+        paths.push_back(folder / name);
+    }
+    return paths;
+}
+
 std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
     const std::filesystem::path& source, std::span<const PageRange> ranges,
     const std::filesystem::path& folder) {
-    const std::filesystem::path stem = part_stem(source);
     auto document = Document::load(source);
     if (!document) return std::unexpected(fmt::format("Error loading PDF: {}", document.error()));
     const Source loaded(std::move(*document));
@@ -516,13 +528,7 @@ std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
     };
 
     // Every name is known, and known to be its own, before the first part is written.
-    std::vector<std::filesystem::path> paths;
-    paths.reserve(ranges.size());
-    for (std::size_t k = 1; k <= ranges.size(); ++k) {
-        std::filesystem::path name = stem;
-        name += fmt::format("_{}.pdf", k);
-        paths.push_back(folder / name);
-    }
+    std::vector<std::filesystem::path> paths = split_part_paths(source, ranges.size(), folder);
     {
         std::vector<std::filesystem::path> sorted = paths;
         std::sort(sorted.begin(), sorted.end());

@@ -259,6 +259,61 @@ TEST(OrganizePanel, SavesTheCopyInTheNewOrder) {
     EXPECT_EQ(app.state.page_order, (Order{2, 3, 1, 4, 5}));
 }
 
+// Saved over its own source, the file holds the order shown: the grid numbers its pages 1..n
+// again, so that each later save writes exactly what the grid shows, however the path to the
+// file is spelled (a folder's "..", a symbolic link).
+TEST(OrganizePanel, SavingOverTheSourceStartsTheOrderAgainFromTheFile) {
+    test::TempDir dir;
+    const std::filesystem::path six = dir / "six.pdf";
+    test::make_numbered_pdf(six, 6);
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_symlink(six, dir / "link.pdf");
+    OrganizeApp app;
+    app.open(six);
+    const auto drag_first_behind_fourth = [&] {
+        app.ui.drag(app.centre_of_cell(0), {app.centre_of_cell(1), app.centre_of_cell(2), app.centre_of_cell(3)});
+        ASSERT_EQ(app.state.page_order, (Order{2, 3, 4, 1, 5, 6}));
+        app.ui.frame();
+    };
+    const auto pages = [](std::initializer_list<int> numbers) {
+        std::vector<std::string> out;
+        for (int n : numbers) out.push_back(fmt::format("Page {}", n));
+        return out;
+    };
+
+    drag_first_behind_fourth();
+    app.save_to(six);
+    EXPECT_EQ(app.state.organize_status, "✅ PDF gespeichert: " + six.string());
+    EXPECT_EQ(page_texts(six), pages({2, 3, 4, 1, 5, 6}));
+    EXPECT_EQ(app.state.page_order, (Order{1, 2, 3, 4, 5, 6}));
+    app.ui.frame();
+    EXPECT_EQ(app.numbers(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    // Saved again with no change, under another spelling of the same file: the order on disk stays.
+    app.save_to(dir / "sub" / ".." / "six.pdf");
+    EXPECT_EQ(page_texts(six), pages({2, 3, 4, 1, 5, 6}));
+    EXPECT_EQ(app.state.page_order, (Order{1, 2, 3, 4, 5, 6}));
+
+    // A further move is applied to the file as it now is, written through a link to it.
+    app.ui.frame();
+    drag_first_behind_fourth();
+    app.save_to(dir / "link.pdf");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.pdf"));
+    EXPECT_EQ(page_texts(six), pages({3, 4, 1, 2, 5, 6}));
+    EXPECT_EQ(app.state.page_order, (Order{1, 2, 3, 4, 5, 6}));
+    std::string why;
+    EXPECT_TRUE(test::qpdf_check(six, &why)) << why;
+
+    // A hard link replaced by the save no longer is the source, which keeps its pages and so
+    // the order shown.
+    std::filesystem::create_hard_link(six, dir / "hard.pdf");
+    app.ui.frame();
+    drag_first_behind_fourth();
+    app.save_to(dir / "hard.pdf");
+    EXPECT_EQ(page_texts(dir / "hard.pdf"), pages({4, 1, 2, 3, 5, 6}));
+    EXPECT_EQ(page_texts(six), pages({3, 4, 1, 2, 5, 6}));
+    EXPECT_EQ(app.state.page_order, (Order{2, 3, 4, 1, 5, 6}));
+}
+
 TEST(OrganizePanel, OpeningAgainStartsTheOrderAfreshAndAFailedOpenKeepsIt) {
     test::TempDir dir;
     test::make_numbered_pdf(dir / "five.pdf", 5);

@@ -495,6 +495,49 @@ TEST(SplitPanel, AsksOnceBeforeReplacingFilesAndNoIsACleanCancel) {
     EXPECT_TRUE(std::filesystem::exists(fresh / "doc_3.pdf"));
 }
 
+// The question names exactly the files the split goes on to replace: the parts of a source
+// with leading dots lose them, and a name that is not UTF-8 keeps its own bytes, so a file that
+// merely looks alike is neither asked about nor touched.
+TEST(SplitPanel, AsksAboutExactlyThePartsTheSplitterWrites) {
+    const struct {
+        std::string source;
+        std::string part;          // the splitter's first part
+        std::string asked;         // how the question shows it
+        std::string look_alike;    // another name, not a part
+    } cases[] = {
+        {".hidden.pdf", "hidden_1.pdf", "hidden_1.pdf", ".hidden_1.pdf"},
+        {"bad\xff.pdf", "bad\xff_1.pdf", "bad\uFFFD_1.pdf", "bad\xfe_1.pdf"},
+        {"..two.dots.pdf", "two.dots_1.pdf", "two.dots_1.pdf", "..two.dots_1.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        test::TempDir dir;
+        test::make_numbered_pdf(dir / c.source, 2);
+        const std::filesystem::path out = dir / "out";
+        std::filesystem::create_directories(out);
+        test::write_bytes(out / c.part, "an earlier part");
+        test::write_bytes(out / c.look_alike, "not a part");
+        SplitApp app;
+        app.open(dir / c.source);
+        app.state.split_ranges = {{1, 1}, {2, 2}};
+        app.ui.frame(2);
+
+        app.dialogs.answer_pick_folder(out);
+        app.confirm.answer(false);
+        ASSERT_TRUE(app.ui.click(en().split_button, WidgetKind::Button));
+        ASSERT_EQ(app.confirm.asked().size(), 1u);
+        EXPECT_EQ(app.confirm.asked()[0].details, c.asked);
+        EXPECT_EQ(test::read_bytes(out / c.part), "an earlier part");
+
+        app.dialogs.answer_pick_folder(out);
+        app.confirm.answer(true);
+        ASSERT_TRUE(app.ui.click(en().split_button, WidgetKind::Button));
+        EXPECT_EQ(app.state.split_status, "✅ 2 Dateien erstellt");
+        EXPECT_EQ(test::poppler_page_count(out / c.part), 1);
+        EXPECT_EQ(test::read_bytes(out / c.look_alike), "not a part");
+    }
+}
+
 TEST(SplitPanel, TakenNamesAreTheSplittersOwnAndALongListIsCounted) {
     test::TempDir dir;
     for (int k = 1; k <= 12; ++k) test::write_bytes(dir / fmt::format("a.b_{}.pdf", k), "x");

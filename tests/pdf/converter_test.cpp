@@ -68,6 +68,12 @@ TEST(Converter, ParseCellNumber) {
         {"March 13, 2006", std::nullopt}, {"1 234", std::nullopt}, {"+5", std::nullopt}, {"5-", std::nullopt},
         {"1.2.3", std::nullopt}, {"1.234,56", std::nullopt}, {"2023-01-05", std::nullopt}, {"-", std::nullopt},
         {"", std::nullopt}, {"abc", std::nullopt}, {".", std::nullopt}, {"--1", std::nullopt},
+        // One separator before exactly three digits, after one to three digits that do not
+        // start with 0, may group thousands: as shown, never a value cut by 1000.
+        {"910,000", std::nullopt}, {"3,000", std::nullopt}, {"1,234", std::nullopt}, {"1.234", std::nullopt},
+        {"-1,234", std::nullopt}, {" 999.999 ", std::nullopt}, {"1,250,000", std::nullopt},
+        {"0,125", 0.125}, {"-0.500", -0.5}, {"3.14", 3.14}, {"2023", 2023.0}, {"1234,567", 1234.567},
+        {"12,3456", 12.3456}, {",125", 0.125}, {"100,00", 100.0}, {"007,000", 7.0},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_cell_number(text), expected) << text;
     EXPECT_EQ(parse_cell_number(std::string(400, '9')), INFINITY);
@@ -152,6 +158,29 @@ TEST(Converter, ExcelCellsAsAnIndependentReaderSeesThem) {
         {"row": 2, "column": 0, "type": "s", "value": "a < b & \"c\"", "bold": false, "italic": false},
         {"row": 3, "column": 0, "type": "s", "value": ")" + std::string(400, '9') + R"(", "bold": false, "italic": false}])");
     EXPECT_EQ(book["cells"], expected);
+}
+
+// A table of amounts keeps every amount as the page shows it: grouped figures stay texts,
+// while decimals still become numbers.
+TEST(Converter, ExcelKeepsGroupedAmountsAsShown) {
+    const std::vector<std::pair<std::string, nlohmann::json>> cases = {
+        {"910,000", "910,000"}, {"3,000", "3,000"}, {"1,234", "1,234"}, {"1.234", "1.234"},
+        {"1,250,000", "1,250,000"}, {"-12,500", "-12,500"}, {"12,5", 12.5}, {"0,125", 0.125},
+        {"3.14", 3.14}, {"2023", 2023}, {"4.5000", 4.5},
+    };
+    std::vector<std::tuple<int, int, std::string, int>> page;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        page.emplace_back(72, 780 - 20 * static_cast<int>(i), cases[i].first, 1);
+    }
+    test::TempDir dir;
+    test::write_bytes(dir / "amounts.pdf", positioned_pdf({page}));
+    ASSERT_TRUE(convert_to_excel(dir / "amounts.pdf", dir / "amounts.xlsx"));
+    const auto cells = test::xlsx_cells(dir / "amounts.xlsx")["cells"];
+    ASSERT_EQ(cells.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(cells[i]["value"], cases[i].second) << cases[i].first;
+        EXPECT_EQ(cells[i]["type"], cases[i].second.is_string() ? "s" : "n") << cases[i].first;
+    }
 }
 
 TEST(Converter, ExcelRowsGoOnAcrossAPageBreak) {

@@ -22,13 +22,19 @@ void open_steps(std::optional<std::filesystem::path>& organize_file, std::vector
     load_organize_file(*picked, organize_file, page_order, organize_status, texts.loaded_pages, texts.error_label);
 }
 
-void save_steps(const std::filesystem::path& organize_file, const std::vector<std::uint64_t>& page_order,
+void save_steps(const std::filesystem::path& organize_file, std::vector<std::uint64_t>& page_order,
                 StatusLine& organize_status, platform::FileDialogs& dialogs) {
     auto chosen = dialogs.save_file(pdf_file_filter(), "reordered.pdf", std::nullopt);
     if (!chosen) return;
     auto saved = pdf::reorder_pages(organize_file, page_order, *chosen);
     organize_status = saved ? fmt::format(status::organize_saved, platform::display_path(*chosen))
                             : fmt::format(status::failed, saved.error());
+    // Written over the Organize file itself: its pages now stand in the order shown, so the
+    // order starts again at 1..n, or the next save would apply the move a second time. Asked
+    // after the save, since a hard link to the output keeps the old file and its numbering.
+    if (saved && platform::same_file(organize_file, *chosen)) {
+        std::iota(page_order.begin(), page_order.end(), std::uint64_t{1});
+    }
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "pdf/page_count.hpp"
 #include "pdf/splitter.hpp"
 #include "platform/files.hpp"
-#include "text/text.hpp"
 
 namespace trovik::app {
 
@@ -104,14 +103,13 @@ void load_split_file(const std::filesystem::path& path, std::optional<std::files
 
 std::vector<std::string> taken_split_names(const std::filesystem::path& source, std::size_t count,
                                            const std::filesystem::path& folder) {
-    // The splitter's own naming.
-    const std::string stem = text::lossy_utf8(platform::path_text(source.filename().stem()));
     std::vector<std::string> taken;
-    for (std::size_t k = 1; k <= count; ++k) {
-        std::string name = fmt::format("{}_{}.pdf", stem, k);
+    for (const std::filesystem::path& part : pdf::split_part_paths(source, count, folder)) {
         std::error_code error;
-        const auto status = std::filesystem::symlink_status(folder / name, error);
-        if (!error && status.type() != std::filesystem::file_type::not_found) taken.push_back(std::move(name));
+        const auto status = std::filesystem::symlink_status(part, error);
+        if (!error && status.type() != std::filesystem::file_type::not_found) {
+            taken.push_back(platform::display_file_name(part));
+        }
     }
     return taken;
 }

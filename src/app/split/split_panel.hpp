@@ -28,8 +28,8 @@ void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t
                  std::vector<PageRange>& split_ranges, StatusLine& split_status, const UiTexts& texts,
                  platform::FileDialogs& dialogs, platform::ConfirmDialog& confirm);
 
-// The names "{stem}_{k}.pdf", k = 1 .. `count`, that a split of `source` would write and that are
-// already taken in `folder` (by a file, a folder or a link), in k order.
+// The names, as text, of those of the splitter's part paths (pdf::split_part_paths) for `count`
+// ranges that are already taken in `folder` (by a file, a folder or a link), in k order.
 std::vector<std::string> taken_split_names(const std::filesystem::path& source, std::size_t count,
                                            const std::filesystem::path& folder);
 

@@ -34,8 +34,10 @@ public:
 
     CompactVector() noexcept = default;
     CompactVector(std::initializer_list<T> items) : CompactVector(items.begin(), items.end()) {}
+    // Delegating makes this a constructed object before the first element is copied, so an
+    // element whose copy throws has the destructor free the block and the elements made so far.
     template <std::input_iterator It>
-    CompactVector(It first, It last) {
+    CompactVector(It first, It last) : CompactVector() {
         if constexpr (std::forward_iterator<It>) reserve(static_cast<size_type>(std::distance(first, last)));
         for (; first != last; ++first) emplace_back(*first);
     }

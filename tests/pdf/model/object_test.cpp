@@ -236,6 +236,63 @@ TEST(ModelCompactVector, AFailedElementLeavesTheVectorAsItWas) {
     EXPECT_EQ(items.back().text, "4");
 }
 
+// Counts the elements alive, and refuses the copy that `copies_left` runs out on.
+struct Tallied {
+    static inline int live = 0;
+    static inline int copies_left = -1;  // below 0: every copy succeeds
+    struct Refused {};
+
+    int value;
+    explicit Tallied(int v) : value(v) { ++live; }
+    Tallied(const Tallied& other) : value(other.value) {
+        if (copies_left == 0) throw Refused{};
+        if (copies_left > 0) --copies_left;
+        ++live;
+    }
+    Tallied(Tallied&& other) noexcept : value(other.value) { ++live; }
+    Tallied& operator=(const Tallied&) = default;
+    Tallied& operator=(Tallied&&) noexcept = default;
+    ~Tallied() { --live; }
+};
+
+// As with std::vector, a copy that fails part-way leaves nothing behind: the elements already
+// copied are destroyed and the block is freed (the leak sanitizer sees a lost block), and a
+// vector copied onto keeps what it held.
+TEST(ModelCompactVector, AFailedCopyLeavesNoElementAndNoBlock) {
+    std::vector<Tallied> source;
+    for (int v = 0; v < 5; ++v) source.emplace_back(v);
+    CompactVector<Tallied> held(source.begin(), source.end());
+    CompactVector<Tallied> target(source.begin(), source.begin() + 2);
+    ASSERT_EQ(Tallied::live, 12);
+    for (int fails_at = 0; fails_at < 5; ++fails_at) {
+        SCOPED_TRACE(fails_at);
+        const auto refusing = [&] { Tallied::copies_left = fails_at; };
+        refusing();
+        EXPECT_THROW((CompactVector<Tallied>(source.begin(), source.end())), Tallied::Refused);
+        EXPECT_EQ(Tallied::live, 12);
+        refusing();
+        EXPECT_THROW((CompactVector<Tallied>(held)), Tallied::Refused);
+        EXPECT_EQ(Tallied::live, 12);
+        refusing();
+        EXPECT_THROW((CompactVector<Tallied>{Tallied(0), Tallied(1), Tallied(2), Tallied(3), Tallied(4)}),
+                     Tallied::Refused);
+        EXPECT_EQ(Tallied::live, 12);
+        refusing();
+        EXPECT_THROW(target = held, Tallied::Refused);
+        ASSERT_EQ(target.size(), 2u);
+        EXPECT_EQ(target[1].value, 1);
+        EXPECT_EQ(Tallied::live, 12);
+        refusing();
+        EXPECT_THROW(target.insert(target.begin(), held.begin(), held.end()), Tallied::Refused);
+        EXPECT_EQ(target.size(), 2u);
+        EXPECT_EQ(Tallied::live, 12);
+    }
+    Tallied::copies_left = -1;
+    target = held;
+    EXPECT_EQ(target.size(), 5u);
+    EXPECT_EQ(Tallied::live, 15);
+}
+
 TEST(ModelObject, AccessorsAnswerOnlyForTheirOwnKind) {
     const std::vector<Object> all{Object(),          Object(true),          Object(7),
                                   Object(2.5),       Object::name("N"),     Object::string("s"),
