@@ -71,6 +71,8 @@ struct State {
     // Keyboard focus: the widgets Tab walks through, in drawing order, and this frame's step.
     std::vector<std::pair<ImGuiID, ImGuiWindow*>> focusable;
     int tab_step = 0;
+    // The window each cell grid was drawn in last, by the hash of its id alone.
+    std::unordered_map<ImGuiID, ImGuiID> grid_windows;
 };
 
 State& state() {
@@ -669,6 +671,7 @@ CellSpan begin_cell_grid(std::string_view id_text, std::uint64_t count, int colu
     Layout& parent = top();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID id = ImHashStr(id_text.data(), id_text.size(), window->IDStack.back());
+    state().grid_windows[ImHashStr(id_text.data(), id_text.size(), 0)] = window->ID;
     const std::uint64_t across = static_cast<std::uint64_t>(std::max(columns, 1));
     const std::uint64_t rows = count / across + (count % across != 0 ? 1 : 0);
     Vec2 extent{0, 0};
@@ -1083,6 +1086,13 @@ CellResponse cell(Vec2 size, Sense sense) {
     rec.hovered = out.pointer_over;
     rec.visible = out.visible;
     return out;
+}
+
+void scroll_to_top(std::string_view grid_id) {
+    const auto it = state().grid_windows.find(ImHashStr(grid_id.data(), grid_id.size(), 0));
+    if (it == state().grid_windows.end()) return;
+    // Before the area begins in a frame, which applies the new scroll at once.
+    if (ImGuiWindow* area = ImGui::FindWindowByID(it->second)) ImGui::SetScrollY(area, 0.0f);
 }
 
 void fill_rounded_rect(const Rect& rect, float radius, Colour colour) {

@@ -227,6 +227,10 @@ void end_row();
 template <class Draw>
 void cell_grid(std::string_view id, std::uint64_t count, int columns, Vec2 size, Vec2 spacing, Draw&& draw);
 
+// The grid of this fixed id shows from its first row again: the scroll area it was drawn in last
+// starts at its top from the next time it is drawn (for a new content in that area).
+void scroll_to_top(std::string_view grid_id);
+
 inline constexpr float unlimited = std::numeric_limits<float>::infinity();
 // A vertical scroll area across the available width. It is as high as its content up to
 // `max_height`, and scrolls beyond; with `unlimited` it takes the height the window leaves it.

@@ -1,4 +1,5 @@
-// What the Split and Organize page grids share: a long document draws only the rows in view.
+// What the Split and Organize page grids share: a long document draws only the rows in view,
+// and a newly loaded document shows its grid from the first row.
 #include "app/page_grid.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,65 @@ namespace {
 using test::AppHarness;
 using ui::WidgetKind;
 
+// The page painted on the first cell drawn, 0 when no cell is drawn.
+int first_drawn_page(const test::UiDriver& ui) {
+    const auto look = test::cell_look(ui, 0);
+    return look && !look->texts.empty() ? std::stoi(look->texts[0].text) : 0;
+}
+
 ui::Rect grid_area(const test::UiDriver& ui) { return ui.of_kind(WidgetKind::ScrollArea, "").at(0).rect; }
+
+// Split and Organize alike, by the open button and by a drop: the grid of a file loaded while
+// the previous file's grid was scrolled far down starts at page 1; a file that fails to load
+// leaves the grid where it was.
+TEST(PageGrids, ANewlyLoadedFileShowsItsGridFromTheFirstRow) {
+    test::TempDir dir;
+    test::make_numbered_pdf(dir / "first.pdf", 300);
+    test::make_numbered_pdf(dir / "second.pdf", 1500);
+    test::write_bytes(dir / "broken.pdf", "not a PDF at all");
+    enum class Way { Open, Drop };
+    struct Case {
+        Mode mode;
+        Way way;
+    };
+    for (const Case c : {Case{Mode::Split, Way::Open}, Case{Mode::Split, Way::Drop}, Case{Mode::Organize, Way::Open},
+                         Case{Mode::Organize, Way::Drop}}) {
+        const std::string what = std::string(c.mode == Mode::Split ? "split" : "organize") +
+                                 (c.way == Way::Open ? " by the open button" : " by a drop");
+        AppHarness app(c.mode, Language::English);
+        const auto load = [&](const std::filesystem::path& path) {
+            if (c.way == Way::Open) {
+                app.dialogs.answer_pick_file(path);
+                ASSERT_TRUE(app.ui.click(app.texts().open_pdf_button, WidgetKind::Button));
+            } else {
+                app.ui.drop({path});
+                app.ui.frame();
+            }
+        };
+        load(dir / "first.pdf");
+        app.ui.frame(2);
+        test::wheel(app.ui, grid_area(app.ui).centre(), -15);
+        app.ui.frame();
+        const int scrolled_to = first_drawn_page(app.ui);
+        ASSERT_GT(scrolled_to, 6 * 12) << what << ": the grid scrolled down past row 12";
+
+        load(dir / "broken.pdf");
+        app.ui.frame();
+        EXPECT_EQ(first_drawn_page(app.ui), scrolled_to) << what << ": a failed load moves nothing";
+
+        load(dir / "second.pdf");
+        EXPECT_EQ(first_drawn_page(app.ui), 1) << what << ": in the frame of the load";
+        const ui::Rect area = grid_area(app.ui);
+        EXPECT_EQ(app.get(std::string(c.mode == Mode::Split ? split_grid_id : organize_grid_id), WidgetKind::Grid)
+                      .rect.min.y,
+                  area.min.y)
+            << what;
+        app.ui.frame(2);
+        EXPECT_EQ(first_drawn_page(app.ui), 1) << what;
+        EXPECT_TRUE(app.ui.find_cell(0)->visible) << what;
+        EXPECT_LE(cell_count(app.ui), 36u) << what << ": only the rows in view";
+    }
+}
 
 // A page carried through a long document: the grid scrolls under the held button, the page
 // follows the pointer into rows far from where it started and stays there when released.

@@ -50,6 +50,7 @@ void load_organize_file(const std::filesystem::path& path, std::optional<std::fi
     }
     organize_file = path;
     take_organize_page_count(*count, loaded_pages, page_order, organize_status);
+    ui::scroll_to_top(organize_grid_id);
 }
 
 void organize_panel(std::optional<std::filesystem::path>& organize_file, std::vector<std::uint64_t>& page_order,

@@ -36,7 +36,7 @@ void take_organize_page_count(std::uint64_t count, std::string_view loaded_pages
                               std::vector<std::uint64_t>& page_order, StatusLine& organize_status);
 
 // A PDF picked with the open button or dropped: it becomes the Organize file only when its page
-// count can be read; otherwise the status tells why ("{error_label}: {message}") and the
+// count can be read, and its grid shows from the first row; otherwise the status tells why ("{error_label}: {message}") and the
 // previous file and order stay.
 void load_organize_file(const std::filesystem::path& path, std::optional<std::filesystem::path>& organize_file,
                         std::vector<std::uint64_t>& page_order, StatusLine& organize_status,

@@ -100,6 +100,7 @@ void load_split_file(const std::filesystem::path& path, std::optional<std::files
     }
     split_file = path;
     take_split_page_count(*count, loaded_pages, split_page_count, split_ranges, split_status);
+    ui::scroll_to_top(split_grid_id);
 }
 
 std::vector<std::string> taken_split_names(const std::filesystem::path& source, std::size_t count,

@@ -38,7 +38,7 @@ void take_split_page_count(std::uint64_t count, std::string_view loaded_pages, s
                            std::vector<PageRange>& split_ranges, StatusLine& split_status);
 
 // A PDF picked with the open button or dropped: it becomes the Split file only when its page
-// count can be read; otherwise the status tells why ("{error_label}: {message}") and the
+// count can be read, and its grid shows from the first row; otherwise the status tells why ("{error_label}: {message}") and the
 // previous file, count and ranges stay.
 void load_split_file(const std::filesystem::path& path, std::optional<std::filesystem::path>& split_file,
                      std::uint64_t& split_page_count, std::vector<PageRange>& split_ranges,
