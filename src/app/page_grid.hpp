@@ -16,15 +16,12 @@ inline constexpr int columns = 6;
 inline constexpr float cell_radius = 4;
 inline constexpr ui::Colour black{0, 0, 0, 255};
 
-// A grid of the shared columns and spacing under its own fixed `id`; `cells` draws the cells and
-// ends each row with end_row_after.
-template <class Cells>
-void grid(std::string_view id, Cells&& cells) {
-    ui::grid(id, columns, spacing, std::forward<Cells>(cells));
+// A grid of `count` page cells in the shared columns and spacing under its own fixed `id`;
+// `cell(index)` draws the cell at 0-based `index`. Only the rows in view are drawn.
+template <class Cell>
+void grid(std::string_view id, std::uint64_t count, Cell&& cell) {
+    ui::cell_grid(id, count, columns, cell_size, spacing, std::forward<Cell>(cell));
 }
-
-// Ends the row after the cell at 1-based `position` when that cell fills it.
-void end_row_after(std::uint64_t position);
 
 // A visible cell's picture: the rounded fill, the black outline and `page` in the middle.
 void paint_cell(const ui::Rect& rect, ui::Colour fill, std::uint64_t page);

@@ -48,6 +48,11 @@ struct Layout {
     int row = 0;
     std::vector<float> column_widths;       // this frame
     std::vector<float> last_column_widths;  // previous frame
+    // Cell grids: each cell's place follows from its index.
+    bool indexed = false;
+    std::uint64_t cell_index = 0;
+    std::uint64_t cell_columns = 1;
+    Vec2 cell_size;
 };
 
 struct Pending {
@@ -66,6 +71,8 @@ struct State {
     // Keyboard focus: the widgets Tab walks through, in drawing order, and this frame's step.
     std::vector<std::pair<ImGuiID, ImGuiWindow*>> focusable;
     int tab_step = 0;
+    // The window each cell grid was drawn in last, by the hash of its id alone.
+    std::unordered_map<ImGuiID, ImGuiID> grid_windows;
 };
 
 State& state() {
@@ -79,8 +86,14 @@ Rect rect_of(const ImRect& r) { return {vec(r.Min), vec(r.Max)}; }
 ImRect im_rect(const Rect& r) { return {im(r.min), im(r.max)}; }
 ImU32 im_colour(Colour c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
+// ASCII goes to the toolkit as it is, and the atlas always holds its glyphs.
+bool plain_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // A text as the toolkit draws it; characters the atlas lacks are added before the next frame.
 std::string shown(std::string_view text) {
+    if (plain_ascii(text)) return std::string(text);
     std::string display = display_text(text);
     request_glyphs(display);
     return display;
@@ -99,13 +112,13 @@ float heading_size() {
     return fonts().heading != nullptr ? heading_font_size : ImGui::GetFontSize();
 }
 
-Vec2 text_size(ImFont* font, float size, const std::string& display, float wrap_width = 0) {
+Vec2 text_size(ImFont* font, float size, std::string_view display, float wrap_width = 0) {
     const ImVec2 s = font->CalcTextSizeA(size, FLT_MAX, wrap_width, display.data(),
                                          display.data() + display.size());
     return {std::ceil(s.x), std::ceil(s.y)};
 }
 
-void draw_text(ImFont* font, float size, Vec2 pos, ImU32 colour, const std::string& display,
+void draw_text(ImFont* font, float size, Vec2 pos, ImU32 colour, std::string_view display,
                float wrap_width = 0) {
     ImGui::GetWindowDrawList()->AddText(font, size, im(pos), colour, display.data(),
                                         display.data() + display.size(), wrap_width);
@@ -283,17 +296,42 @@ void advance(Layout& l, const Rect& r) {
 
 // Takes room for a widget and tells the toolkit, so hit-testing, clipping and the window's
 // content size know of it.
-Rect allocate(Vec2 size, ImGuiID id, bool* visible = nullptr) {
-    Rect r = place(top(), size);
-    advance(top(), r);
+void allocate_at(const Rect& r, ImGuiID id, bool* visible) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     window->DC.CursorPos = im(r.min);
-    ImGui::ItemSize(ImVec2(size.x, size.y));
+    ImGui::ItemSize(ImVec2(r.width(), r.height()));
     // An active widget must say every frame that it is still there, or the toolkit drops it.
     if (id != 0) ImGui::KeepAliveID(id);
     const bool shown = ImGui::ItemAdd(im_rect(r), id);
     if (visible != nullptr) *visible = shown;
+}
+
+Rect allocate(Vec2 size, ImGuiID id, bool* visible = nullptr) {
+    Rect r = place(top(), size);
+    advance(top(), r);
+    allocate_at(r, id, visible);
     return r;
+}
+
+// A cell grid's cells: identified by index, placed by row and column.
+ImGuiID grid_cell_id(ImGuiID grid, std::uint64_t index) { return ImHashData(&index, sizeof index, grid); }
+
+double grid_row_top(const Layout& l, std::uint64_t row) {
+    return std::floor(static_cast<double>(l.top) + static_cast<double>(row) * (l.cell_size.y + l.spacing.y));
+}
+
+// The cell a drag holds, kept across frames in the window's storage.
+ImGuiID held_key(ImGuiID grid, bool high) { return ImHashStr(high ? "held_hi" : "held_lo", 0, grid); }
+
+void remember_held(ImGuiID grid, std::uint64_t index) {
+    storage()->SetInt(held_key(grid, false), static_cast<int>(static_cast<std::uint32_t>(index)));
+    storage()->SetInt(held_key(grid, true), static_cast<int>(static_cast<std::uint32_t>(index >> 32)));
+}
+
+std::uint64_t remembered_held(ImGuiID grid) {
+    const auto lo = static_cast<std::uint32_t>(storage()->GetInt(held_key(grid, false), 0));
+    const auto hi = static_cast<std::uint32_t>(storage()->GetInt(held_key(grid, true), 0));
+    return (std::uint64_t{hi} << 32) | lo;
 }
 
 Layout root_layout_for_current_window() {
@@ -629,6 +667,66 @@ void end_grid() {
     finish_child(taken);
 }
 
+CellSpan begin_cell_grid(std::string_view id_text, std::uint64_t count, int columns, Vec2 size, Vec2 spacing) {
+    Layout& parent = top();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID id = ImHashStr(id_text.data(), id_text.size(), window->IDStack.back());
+    state().grid_windows[ImHashStr(id_text.data(), id_text.size(), 0)] = window->ID;
+    const std::uint64_t across = static_cast<std::uint64_t>(std::max(columns, 1));
+    const std::uint64_t rows = count / across + (count % across != 0 ? 1 : 0);
+    Vec2 extent{0, 0};
+    if (count > 0) {
+        const auto shown_columns = static_cast<float>(std::min(count, across));
+        extent = {shown_columns * size.x + (shown_columns - 1) * spacing.x,
+                  static_cast<float>(static_cast<double>(rows) * (size.y + spacing.y) - spacing.y)};
+    }
+    const Rect at = place(parent, extent);
+    state().pending.push_back({at});
+    Layout& l = push_child(Flow::Grid, id, at.min, at.min.x, parent.right);
+    l.spacing = spacing;
+    l.indexed = true;
+    l.cell_columns = across;
+    l.cell_size = size;
+    record(WidgetKind::Grid, id_text, at);
+
+    // The rows that overlap the window's visible area, by the test visible_in_window makes.
+    const ImRect clip = window->ClipRect;
+    const auto overlaps = [&](std::uint64_t row) {
+        const double y = grid_row_top(l, row);
+        return y + size.y > clip.Min.y && y < clip.Max.y;
+    };
+    std::uint64_t first = 0;
+    std::uint64_t end = rows;
+    const double pitch = static_cast<double>(size.y) + spacing.y;
+    if (pitch > 0 && rows > 0) {
+        const auto row_near = [&](double y) {
+            const double row = std::floor((y - l.top) / pitch);
+            return row <= 0 ? std::uint64_t{0} : std::min(rows, static_cast<std::uint64_t>(row));
+        };
+        first = row_near(clip.Min.y - size.y);
+        while (first > 0 && overlaps(first - 1)) --first;
+        while (first < rows && !overlaps(first)) ++first;
+        end = std::max(first, row_near(clip.Max.y));
+        while (end < rows && overlaps(end)) ++end;
+        while (end > first && !overlaps(end - 1)) --end;
+    }
+    CellSpan span{.first = first * across, .end = std::min(count, end * across), .held = std::nullopt};
+    // The cell a drag began on takes part until the drag ends, also when scrolled out of view.
+    const std::uint64_t held = remembered_held(id);
+    if (held < count && (held < span.first || held >= span.end) && GImGui->ActiveId == grid_cell_id(id, held)) {
+        span.held = held;
+    }
+    return span;
+}
+
+void next_cell(std::uint64_t index) { top().cell_index = index; }
+
+void end_cell_grid() {
+    const Rect at = state().pending.back().rect;
+    state().pending.pop_back();
+    finish_child(at);
+}
+
 void begin_scroll_area(float max_height) {
     Layout& parent = top();
     const ImGuiID id = anonymous_id("scroll");
@@ -953,10 +1051,22 @@ void min_height(float points) { top().min_h = std::max(top().min_h, points); }
 // ---- cells and painting ---------------------------------------------------------------------
 
 CellResponse cell(Vec2 size, Sense sense) {
-    const ImGuiID id = widget_id(WidgetKind::Cell, "");
+    const Layout& l = top();
+    const bool indexed = l.flow == Flow::Grid && l.indexed;
     CellResponse out;
     bool visible = false;
-    out.rect = allocate(size, id, &visible);
+    ImGuiID id = 0;
+    if (indexed) {
+        id = grid_cell_id(l.id, l.cell_index);
+        const std::uint64_t column = l.cell_index % l.cell_columns;
+        const float x = std::floor(l.left + static_cast<float>(column) * (l.cell_size.x + l.spacing.x));
+        const auto y = static_cast<float>(grid_row_top(l, l.cell_index / l.cell_columns));
+        out.rect = {{x, y}, {x + size.x, y + size.y}};
+        allocate_at(out.rect, id, &visible);
+    } else {
+        id = widget_id(WidgetKind::Cell, "");
+        out.rect = allocate(size, id, &visible);
+    }
     out.visible = visible_in_window(out.rect);
     if (visible) {
         bool hovered = false;
@@ -968,6 +1078,7 @@ CellResponse cell(Vec2 size, Sense sense) {
             out.drag_started = ImGui::IsItemActivated();
             out.drag_ended = ImGui::IsItemDeactivated();
         }
+        if (indexed && GImGui->ActiveId == id) remember_held(l.id, l.cell_index);
     }
     out.pointer_over = ImGui::IsMouseHoveringRect(im(out.rect.min), im(out.rect.max)) &&
                        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
@@ -975,6 +1086,13 @@ CellResponse cell(Vec2 size, Sense sense) {
     rec.hovered = out.pointer_over;
     rec.visible = out.visible;
     return out;
+}
+
+void scroll_to_top(std::string_view grid_id) {
+    const auto it = state().grid_windows.find(ImHashStr(grid_id.data(), grid_id.size(), 0));
+    if (it == state().grid_windows.end()) return;
+    // Before the area begins in a frame, which applies the new scroll at once.
+    if (ImGuiWindow* area = ImGui::FindWindowByID(it->second)) ImGui::SetScrollY(area, 0.0f);
 }
 
 void fill_rounded_rect(const Rect& rect, float radius, Colour colour) {
@@ -1000,7 +1118,13 @@ void centred_text(Vec2 centre, std::string_view text, float font_size, Colour co
         }
     }
     if (font == nullptr) font = ImGui::GetFont();
-    const std::string display = shown(text);
+    // Page numbers and Latin labels, on every visible cell of a frame: no copy.
+    std::string mapped;
+    std::string_view display = text;
+    if (!plain_ascii(text)) {
+        mapped = shown(text);
+        display = mapped;
+    }
     const Vec2 ts = text_size(font, font_size, display);
     const Vec2 pos{std::floor(centre.x - ts.x / 2), std::floor(centre.y - ts.y / 2)};
     draw_text(font, font_size, pos, im_colour(colour), display);

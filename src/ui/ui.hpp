@@ -219,6 +219,18 @@ template <class Body>
 void grid(std::string_view id, int columns, Vec2 spacing, Body&& body);
 void end_row();
 
+// A grid of `count` cells of one `size`, `columns` to a row, under a fixed id, as grid() lays
+// them out. Only the rows that show in the window's visible area are drawn, the way the toolkit's
+// list clipper does it: `draw(index)` runs for each cell of those rows in index order, and for the
+// cell a drag began on wherever it is, and takes that cell's place with one cell(); the other rows
+// only keep their room. A cell is known by its index, whichever cells are drawn.
+template <class Draw>
+void cell_grid(std::string_view id, std::uint64_t count, int columns, Vec2 size, Vec2 spacing, Draw&& draw);
+
+// The grid of this fixed id shows from its first row again: the scroll area it was drawn in last
+// starts at its top from the next time it is drawn (for a new content in that area).
+void scroll_to_top(std::string_view grid_id);
+
 inline constexpr float unlimited = std::numeric_limits<float>::infinity();
 // A vertical scroll area across the available width. It is as high as its content up to
 // `max_height`, and scrolls beyond; with `unlimited` it takes the height the window leaves it.
@@ -247,7 +259,8 @@ struct CellResponse {
     bool pointer_over = false;
 };
 
-// Takes a rectangle of exactly `size` at the next place of the layout.
+// Takes a rectangle of exactly `size` at the next place of the layout (in a cell_grid: the place
+// of the cell being drawn).
 CellResponse cell(Vec2 size, Sense sense);
 
 // Paint into the current window (rectangles in screen points).
@@ -316,6 +329,16 @@ void begin_framed_group();
 void end_framed_group();
 void begin_grid(std::string_view id, int columns, Vec2 spacing);
 void end_grid();
+// The cells of a cell_grid to draw: the indices [first, end) of the visible rows, and the cell a
+// drag holds when it lies outside them.
+struct CellSpan {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+    std::optional<std::uint64_t> held;
+};
+CellSpan begin_cell_grid(std::string_view id, std::uint64_t count, int columns, Vec2 size, Vec2 spacing);
+void next_cell(std::uint64_t index);
+void end_cell_grid();
 void begin_scroll_area(float max_height);
 void end_scroll_area();
 bool begin_collapsing(std::string_view title);
@@ -377,6 +400,19 @@ void grid(std::string_view id, int columns, Vec2 spacing, Body&& body) {
     detail::begin_grid(id, columns, spacing);
     std::forward<Body>(body)();
     detail::end_grid();
+}
+
+template <class Draw>
+void cell_grid(std::string_view id, std::uint64_t count, int columns, Vec2 size, Vec2 spacing, Draw&& draw) {
+    const detail::CellSpan span = detail::begin_cell_grid(id, count, columns, size, spacing);
+    const auto one = [&](std::uint64_t index) {
+        detail::next_cell(index);
+        draw(index);
+    };
+    if (span.held && *span.held < span.first) one(*span.held);
+    for (std::uint64_t index = span.first; index < span.end; ++index) one(index);
+    if (span.held && *span.held >= span.end) one(*span.held);
+    detail::end_cell_grid();
 }
 
 template <class Body>

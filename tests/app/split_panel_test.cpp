@@ -390,19 +390,39 @@ TEST(SplitPanel, PagelessPdfShowsNoCellsAndItsAddedRangeIsRefused) {
     EXPECT_EQ(app.state.split_status, "❌ Fehler: Invalid page range: 1-0 (total pages: 0)");
 }
 
-// A long document scrolls inside the grid's area; the cells below it are laid out but not painted.
+// A long document scrolls inside the grid's area; the rows below it are not drawn until the
+// grid is scrolled to them, and a page there is marked like any other.
 TEST(SplitPanel, GridScrollsFromItsMaximumHeight) {
     test::TempDir dir;
     test::make_numbered_pdf(dir / "long.pdf", 60);
     SplitApp app;
     app.open(dir / "long.pdf");
-    EXPECT_EQ(cell_count(app.ui), 60u);
     const auto areas = app.ui.of_kind(WidgetKind::ScrollArea, "");
     ASSERT_EQ(areas.size(), 2u);  // the grid's, then the arm's
     EXPECT_EQ(areas[0].rect.height(), 300);
-    EXPECT_FALSE(app.ui.find_cell(59)->visible);
-    EXPECT_TRUE(test::cell_look(app.ui, 59)->texts.empty());
-    EXPECT_TRUE(test::cell_look(app.ui, 0)->fill.has_value());
+    EXPECT_EQ(app.get(std::string(split_grid_id), WidgetKind::Grid).rect.height(), 10 * 90 - 10);
+    const std::size_t in_view = cell_count(app.ui);
+    EXPECT_GE(in_view, 24u);
+    EXPECT_LE(in_view, 30u);
+    for (std::size_t k = 0; k < in_view; ++k) {
+        EXPECT_TRUE(app.ui.find_cell(k)->visible) << k;
+        EXPECT_EQ(test::cell_look(app.ui, k)->texts.at(0).text, std::to_string(k + 1));
+    }
+
+    test::wheel(app.ui, areas[0].rect.centre(), -100);
+    app.ui.frame();
+    const std::size_t drawn = cell_count(app.ui);
+    ASSERT_GE(drawn, 24u);
+    const auto last = test::cell_look(app.ui, drawn - 1);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->texts.at(0).text, "60");
+    EXPECT_TRUE(app.ui.find_cell(drawn - 1)->visible);
+    EXPECT_LE(last->rect.max.y, areas[0].rect.max.y);
+    app.ui.click_at(last->rect.centre());
+    EXPECT_EQ(app.state.split_ranges, (Ranges{{60, 60}}));
+    app.ui.frame();
+    EXPECT_EQ(test::cell_look(app.ui, drawn - 1)->fill, range_colour(0));
+    EXPECT_EQ(test::cell_look(app.ui, drawn - 1)->texts.back().text, "File 1");
 }
 
 // Thirty pages and three ranges reach below the 900 x 700 window. The arm scrolls under the

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <imgui.h>
 
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "app/panel_cells.hpp"
 #include "support/fake_services.hpp"
 #include "support/ui_driver.hpp"
 
@@ -336,6 +341,107 @@ TEST(Facade, GridPlacesCellsInColumnsAndRowsWithItsSpacing) {
     EXPECT_EQ(cells[12].min.x, cells[0].min.x);
     EXPECT_EQ(cells[12].min.y - cells[6].max.y, 10.0f);
     EXPECT_NE(h.ui.find("pages", WidgetKind::Grid), nullptr);
+}
+
+// A long grid draws only the rows that show in its scroll area, each cell placed by its index
+// as the whole grid would place it; the grid takes the room of all its rows.
+TEST(Facade, CellGridDrawsTheRowsInViewWhereverTheAreaIsScrolled) {
+    constexpr std::uint64_t count = 10'000;
+    std::vector<std::uint64_t> drawn;
+    std::vector<std::uint64_t> clicked;
+    Harness h([&] {
+        drawn.clear();
+        scroll_area(250, [&] {
+            cell_grid("pages", count, 6, {60, 80}, {10, 10}, [&](std::uint64_t i) {
+                drawn.push_back(i);
+                if (cell({60, 80}, Sense::Click).clicked) clicked.push_back(i);
+            });
+        });
+        button("below");
+    });
+    const Rect area = h.ui.of_kind(WidgetKind::ScrollArea).at(0).rect;
+    const WidgetRecord* grid_record = h.ui.find("pages", WidgetKind::Grid);
+    ASSERT_NE(grid_record, nullptr);
+    EXPECT_EQ(grid_record->rect.width(), 6 * 60 + 5 * 10);
+    EXPECT_EQ(grid_record->rect.height(), 1667 * 90 - 10);
+    EXPECT_GT(h.ui.find("below")->rect.min.y, area.max.y);
+
+    // What is drawn: whole rows, in order, each overlapping the area; the rows just outside don't.
+    const auto check_drawn = [&](const char* where) {
+        ASSERT_FALSE(drawn.empty()) << where;
+        const std::uint64_t first = drawn.front();
+        EXPECT_EQ(first % 6, 0u) << where;
+        const Vec2 origin = h.ui.find("pages", WidgetKind::Grid)->rect.min;
+        for (std::size_t k = 0; k < drawn.size(); ++k) EXPECT_EQ(drawn[k], first + k) << where;
+        const auto cells = h.ui.of_kind(WidgetKind::Cell);
+        ASSERT_EQ(cells.size(), drawn.size()) << where;
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            const std::uint64_t i = drawn[k];
+            EXPECT_TRUE(cells[k].visible) << where << " cell " << i;
+            EXPECT_EQ(cells[k].rect.min.x, origin.x + static_cast<float>(i % 6) * 70) << where;
+            EXPECT_EQ(cells[k].rect.min.y - origin.y, static_cast<float>(i / 6) * 90) << where;
+        }
+        const float above = cells.front().rect.min.y - 90;
+        const float below = cells.back().rect.min.y + 90;
+        if (first > 0) {
+            EXPECT_LE(above + 80, area.min.y) << where;
+        }
+        if (drawn.back() + 1 < count) {
+            EXPECT_GE(below, area.max.y) << where;
+        }
+        EXPECT_LE(drawn.size(), 5u * 6) << where;
+    };
+    check_drawn("at the top");
+    EXPECT_EQ(drawn.front(), 0u);
+
+    // Scrolled into the middle and to the end, a cell there answers a click as itself.
+    for (const float notches : {-400.0f, -1e6f}) {
+        test::wheel(h.ui, area.centre(), notches);
+        h.ui.frame();
+        check_drawn(notches > -1000 ? "in the middle" : "at the end");
+        EXPECT_GT(drawn.front(), 0u);
+        clicked.clear();
+        const std::optional<WidgetRecord> target = h.ui.find_cell(7);
+        ASSERT_TRUE(target);
+        const std::uint64_t index = drawn[7];
+        h.ui.click_at(target->rect.centre());
+        EXPECT_EQ(clicked, std::vector<std::uint64_t>{index});
+    }
+    EXPECT_EQ(drawn.back(), count - 1);
+}
+
+// The cell a drag began on is drawn while the drag lasts, so that its end is seen after the
+// area has scrolled it out of view.
+TEST(Facade, CellGridKeepsTheDraggedCellUntilTheDragEnds) {
+    std::vector<std::uint64_t> ended;
+    std::vector<std::uint64_t> drawn;
+    Harness h([&] {
+        drawn.clear();
+        scroll_area(250, [&] {
+            cell_grid("pages", 600, 6, {60, 80}, {10, 10}, [&](std::uint64_t i) {
+                drawn.push_back(i);
+                if (cell({60, 80}, Sense::Drag).drag_ended) ended.push_back(i);
+            });
+        });
+    });
+    h.ui.move_to(h.ui.find_cell(1)->rect.centre());
+    h.ui.frame();
+    h.ui.press();
+    for (int i = 0; i < 4; ++i) {
+        ImGui::SetCurrentContext(h.ui.context());
+        ImGui::GetIO().MouseWheel = -20;
+        h.ui.frame();
+    }
+    ASSERT_GT(drawn.size(), 1u);
+    EXPECT_EQ(drawn.front(), 1u) << "the held cell first, then the rows in view";
+    EXPECT_GT(drawn[1], 6u);
+    EXPECT_FALSE(h.ui.find_cell(0)->visible);
+    EXPECT_TRUE(h.ui.find_cell(1)->visible);
+    h.ui.release();
+    EXPECT_EQ(ended, std::vector<std::uint64_t>{1});
+    h.ui.frame();
+    EXPECT_GT(drawn.front(), 6u) << "after the drag, only the rows in view";
+    EXPECT_TRUE(h.ui.find_cell(0)->visible);
 }
 
 TEST(Facade, CollapsingSectionStartsClosedAndIsKnownByItsTitle) {

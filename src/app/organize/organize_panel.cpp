@@ -56,6 +56,7 @@ void load_organize_file(const std::filesystem::path& path, std::optional<std::fi
     }
     organize_file = path;
     take_organize_page_count(*count, loaded_pages, page_order, organize_status);
+    ui::scroll_to_top(organize_grid_id);
 }
 
 void organize_panel(std::optional<std::filesystem::path>& organize_file, std::vector<std::uint64_t>& page_order,
@@ -76,27 +77,26 @@ void organize_panel(std::optional<std::filesystem::path>& organize_file, std::ve
 }
 
 void organize_page_grid(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index) {
-    page_grid::grid(organize_grid_id, [&] { organize_page_cells(page_order, dragged_index); });
+    std::optional<PageMove> noted;
+    page_grid::grid(organize_grid_id, page_order.size(),
+                    [&](std::uint64_t i) { organize_page_cell(i, page_order, dragged_index, noted); });
+    move_page(page_order, dragged_index, noted);
 }
 
-void organize_page_cells(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index) {
-    std::optional<PageMove> noted;
-    for (std::size_t i = 0; i < page_order.size(); ++i) {
-        const ui::CellResponse cell = ui::cell(page_grid::cell_size, ui::Sense::Drag);
-        if (cell.visible) {
-            page_grid::paint_cell(cell.rect, dragged_index == i ? dragged_blue : page_white, page_order[i]);
-            if (cell.drag_started) dragged_index = i;
-        }
-        // Also when the cell the drag began on has been scrolled out of view: otherwise the
-        // index would outlive the button and the page would go on following the pointer.
-        if (cell.drag_ended) {
-            dragged_index.reset();
-        } else if (cell.visible && dragged_index && *dragged_index != i && cell.pointer_over) {
-            noted = PageMove{*dragged_index, i};
-        }
-        page_grid::end_row_after(i + 1);
+void organize_page_cell(std::uint64_t i, const std::vector<std::uint64_t>& page_order,
+                        std::optional<std::uint64_t>& dragged_index, std::optional<PageMove>& noted) {
+    const ui::CellResponse cell = ui::cell(page_grid::cell_size, ui::Sense::Drag);
+    if (cell.visible) {
+        page_grid::paint_cell(cell.rect, dragged_index == i ? dragged_blue : page_white, page_order[i]);
+        if (cell.drag_started) dragged_index = i;
     }
-    move_page(page_order, dragged_index, noted);
+    // Also when the cell the drag began on has been scrolled out of view: otherwise the
+    // index would outlive the button and the page would go on following the pointer.
+    if (cell.drag_ended) {
+        dragged_index.reset();
+    } else if (cell.visible && dragged_index && *dragged_index != i && cell.pointer_over) {
+        noted = PageMove{*dragged_index, i};
+    }
 }
 
 void move_page(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index,

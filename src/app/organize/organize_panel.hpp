@@ -36,22 +36,24 @@ void take_organize_page_count(std::uint64_t count, std::string_view loaded_pages
                               std::vector<std::uint64_t>& page_order, StatusLine& organize_status);
 
 // A PDF picked with the open button or dropped: it becomes the Organize file only when its page
-// count can be read; otherwise the status tells why ("{error_label}: {message}") and the
+// count can be read, and its grid shows from the first row; otherwise the status tells why ("{error_label}: {message}") and the
 // previous file and order stay.
 void load_organize_file(const std::filesystem::path& path, std::optional<std::filesystem::path>& organize_file,
                         std::vector<std::uint64_t>& page_order, StatusLine& organize_status,
                         std::string_view loaded_pages, std::string_view error_label);
-
-// One cell per entry of the order, 6 to a row, in a grid of its own fixed id; ends with the
-// move that the pointer asked for in this frame.
-void organize_page_grid(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index);
-void organize_page_cells(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index);
 
 // Positions in the order: the entry at `from` is to stand at `to`.
 struct PageMove {
     std::uint64_t from = 0;
     std::uint64_t to = 0;
 };
+
+// One cell per entry of the order, 6 to a row, in a grid of its own fixed id; the rows out of
+// view take only their room. Ends with the move that the pointer asked for in this frame.
+void organize_page_grid(std::vector<std::uint64_t>& page_order, std::optional<std::uint64_t>& dragged_index);
+// The cell at position `i` and its drag rules; a later cell's move replaces the one `noted`.
+void organize_page_cell(std::uint64_t i, const std::vector<std::uint64_t>& page_order,
+                        std::optional<std::uint64_t>& dragged_index, std::optional<PageMove>& noted);
 
 // Moves the entry (the ones between shift by one place) and lets the drag follow it. A move
 // with a position outside the order is ignored.

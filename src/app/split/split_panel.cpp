@@ -99,6 +99,7 @@ void load_split_file(const std::filesystem::path& path, std::optional<std::files
     }
     split_file = path;
     take_split_page_count(*count, loaded_pages, split_page_count, split_ranges, split_status);
+    ui::scroll_to_top(split_grid_id);
 }
 
 std::vector<std::string> taken_split_names(const std::filesystem::path& source, std::size_t count,
@@ -155,24 +156,24 @@ void split_panel(std::optional<std::filesystem::path>& split_file, std::uint64_t
 }
 
 void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label) {
-    page_grid::grid(split_grid_id, [&] { split_page_cells(page_count, ranges, file_label); });
+    page_grid::grid(split_grid_id, page_count,
+                    [&](std::uint64_t index) { split_page_cell(index + 1, ranges, file_label); });
 }
 
-void split_page_cells(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label) {
-    for (std::uint64_t page = 1; page <= page_count; ++page) {
-        const std::optional<std::size_t> range = range_of(ranges, page);
-        const ui::Colour colour = range ? range_colour(*range) : page_grey;
-        const ui::CellResponse cell = ui::cell(page_grid::cell_size, ui::Sense::Click);
-        if (cell.clicked) toggle_page(ranges, page, range);
-        if (cell.visible) {
-            page_grid::paint_cell(cell.rect, colour, page);
-            if (range) {
-                const ui::Vec2 centre = cell.rect.centre();
-                ui::centred_text({centre.x, centre.y + 20}, fmt::format("{} {}", file_label, *range + 1), 10,
-                                 page_grid::black);
-            }
-        }
-        page_grid::end_row_after(page);
+void split_page_cell(std::uint64_t page, std::vector<PageRange>& ranges, std::string_view file_label) {
+    const std::optional<std::size_t> range = range_of(ranges, page);
+    const ui::Colour colour = range ? range_colour(*range) : page_grey;
+    const ui::CellResponse cell = ui::cell(page_grid::cell_size, ui::Sense::Click);
+    if (cell.clicked) toggle_page(ranges, page, range);
+    if (!cell.visible) return;
+    page_grid::paint_cell(cell.rect, colour, page);
+    if (range) {
+        // Formatted in place: this runs for every cell in view, every frame.
+        char text[160];
+        const auto written = fmt::format_to_n(text, sizeof text, "{} {}", file_label, *range + 1);
+        const ui::Vec2 centre = cell.rect.centre();
+        ui::centred_text({centre.x, centre.y + 20},
+                         std::string_view(text, std::min(written.size, sizeof text)), 10, page_grid::black);
     }
 }
 

@@ -38,16 +38,18 @@ void take_split_page_count(std::uint64_t count, std::string_view loaded_pages, s
                            std::vector<PageRange>& split_ranges, StatusLine& split_status);
 
 // A PDF picked with the open button or dropped: it becomes the Split file only when its page
-// count can be read; otherwise the status tells why ("{error_label}: {message}") and the
+// count can be read, and its grid shows from the first row; otherwise the status tells why ("{error_label}: {message}") and the
 // previous file, count and ranges stay.
 void load_split_file(const std::filesystem::path& path, std::optional<std::filesystem::path>& split_file,
                      std::uint64_t& split_page_count, std::vector<PageRange>& split_ranges,
                      StatusLine& split_status, std::string_view loaded_pages, std::string_view error_label);
 
-// One cell per page, 6 to a row, in a grid of its own fixed id. A click toggles its page at once,
-// so the cells after it in the same frame see the changed list.
+// One cell per page, 6 to a row, in a grid of its own fixed id; the rows out of view take only
+// their room. A click toggles its page at once, so the cells after it in the same frame see the
+// changed list.
 void split_page_grid(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
-void split_page_cells(std::uint64_t page_count, std::vector<PageRange>& ranges, std::string_view file_label);
+// The cell of 1-based `page`, painted in the colour of the first range that holds it.
+void split_page_cell(std::uint64_t page, std::vector<PageRange>& ranges, std::string_view file_label);
 
 // A click on page `page`, which lies first in the range at `range` (none: in no range): a page
 // in no range becomes a one-page range; a page in a range is cut out of it (the range shrinks,
