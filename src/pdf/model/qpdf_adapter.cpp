@@ -455,7 +455,10 @@ public:
         length = static_cast<std::size_t>(std::min(static_cast<qpdf_offset_t>(length), size_ - offset));
         const auto block_end = block_start_ + static_cast<qpdf_offset_t>(block_.size());
         if (offset < block_start_ || offset + static_cast<qpdf_offset_t>(length) > block_end) {
-            load(offset, std::max(length, block_size));
+            // Objects are read mostly forwards, with short steps back (a page's contents are
+            // written before it, a stream's length after it): the block starts a little before.
+            const qpdf_offset_t start = std::max<qpdf_offset_t>(0, offset - look_behind);
+            load(start, std::max(length + static_cast<std::size_t>(offset - start), block_size));
         }
         std::string_view block(block_);
         if (static_cast<std::size_t>(offset - block_start_) > block.size()) return {};
@@ -470,7 +473,11 @@ public:
             return size_;
         }
         while (at_ < size_) {
-            std::string_view piece = bytes_at(at_, block_size);
+            // What the block holds from here, or a new block: asking for a whole block's worth
+            // would load one at every line.
+            const qpdf_offset_t held = block_start_ + static_cast<qpdf_offset_t>(block_.size()) - at_;
+            std::string_view piece =
+                bytes_at(at_, at_ >= block_start_ && held > 0 ? static_cast<std::size_t>(held) : block_size);
             if (piece.empty()) break;
             std::size_t found = piece.find_first_of("\r\n");
             if (found == std::string_view::npos) {
@@ -522,6 +529,7 @@ public:
 
 private:
     static constexpr std::size_t block_size = std::size_t{64} << 10;
+    static constexpr qpdf_offset_t look_behind = 16 << 10;
 
     void load(qpdf_offset_t offset, std::size_t length) {
         block_start_ = offset;
