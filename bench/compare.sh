@@ -13,6 +13,8 @@
 # The runners of BUILD=build (built when missing), or those beside BENCH=path/to/trovik-bench:
 # trovik-bench-pages for merge, split and reorder (it loads only the libraries these use, as the
 # window has every library loaded before its first merge), trovik-bench for the rest.
+# BEFORE=path/to/older/trovik-bench adds the runners beside it to every row as the tool
+# "before", in the same rounds, so that a change is measured against the build it started from.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -44,6 +46,11 @@ png_size=${PNG_SIZE:-2000x1500}
 require compare.sh qpdf pdfunite pdfseparate pdftotext pdftocairo mutool img2pdf gs cc pkg-config /usr/bin/time
 bench=$(bench_binary)
 page_bench=$(bench_binary trovik-bench-pages)
+before_bench="" before_page_bench=""
+if [ -n "${BEFORE:-}" ]; then
+  before_bench=$(realpath "$BEFORE")
+  before_page_bench=$(realpath "$(dirname "$BEFORE")/trovik-bench-pages")
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -93,13 +100,20 @@ measure() {
     >>"$work/t/$key.$tool"
 }
 
-# rounds KEY 'TOOL CMD...' ...: RUNS rounds, each running every tool once in the given order.
+# rounds KEY 'TOOL CMD...' ...: RUNS rounds, each running every tool once in the given order;
+# with BEFORE, Trovik's older build runs right after it.
 rounds() {
   local key=$1; shift
   local _ command
   for _ in $(seq 1 "$runs"); do
     for command in "$@"; do
       eval "measure $key $command"
+      if [ -n "$before_bench" ]; then
+        case $command in
+          "trovik $page_bench "*) eval "measure $key before $before_page_bench ${command#"trovik $page_bench "}" ;;
+          "trovik $bench "*) eval "measure $key before $before_bench ${command#"trovik $bench "}" ;;
+        esac
+      fi
     done
   done
 }

@@ -214,9 +214,64 @@ struct JpegHeader {
     bool ended_early = false;
 };
 
-// Decodes every scan at an eighth of the size: the data are all read and checked, without the
-// cost of the full-size transform. Only trivially destructible objects live in this frame: the
-// longjmp skips destructors.
+// The file with the entropy-coded data of its scans left out and every other byte kept, in
+// order: libjpeg then reads and checks the whole structure (the frame, every table, the header
+// of every scan, their number, the end) as it would the file, without decoding a block. Scan
+// data that run to the end of the file leave the skeleton without an end, which libjpeg
+// reports as a file cut short.
+std::string jpeg_skeleton(std::string_view bytes) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const std::size_t size = bytes.size();
+    std::string skeleton;
+    std::size_t at = 0;
+    while (at < size) {
+        // Stray bytes between segments stay: libjpeg passes over them as it would.
+        if (byte(at) != 0xFF) {
+            const std::size_t next = std::min(bytes.find('\xFF', at), size);
+            skeleton.append(bytes.substr(at, next - at));
+            at = next;
+            continue;
+        }
+        std::size_t code_at = at + 1;
+        while (code_at < size && byte(code_at) == 0xFF) ++code_at;
+        if (code_at == size) break;
+        const unsigned char code = byte(code_at);
+        std::size_t end = code_at + 1;
+        const bool lone = code == 0 || code == 0x01 || (code >= 0xD0 && code <= 0xD8);
+        if (code == 0xD9 || lone) {
+            skeleton.append(bytes.substr(at, end - at));
+            if (code == 0xD9) return skeleton;  // EOI: libjpeg reads no further
+            at = end;
+            continue;
+        }
+        // A segment with a length, copied as libjpeg reads it: a length below two covers the
+        // length bytes alone, one past the end of the file leaves the skeleton cut short there.
+        std::size_t length = 2;
+        if (end + 2 <= size) length = std::max<std::size_t>(2, (static_cast<std::size_t>(byte(end)) << 8) | byte(end + 1));
+        end = std::min(end + length, size);
+        skeleton.append(bytes.substr(at, end - at));
+        at = end;
+        if (code != 0xDA) continue;
+        // The scan's data: up to the first marker that is neither a stuffed 0xFF nor a restart.
+        for (;;) {
+            const std::size_t mark = bytes.find('\xFF', at);
+            if (mark == std::string_view::npos) return skeleton;
+            std::size_t next = mark + 1;
+            while (next < size && byte(next) == 0xFF) ++next;
+            if (next == size) return skeleton;
+            if (byte(next) != 0 && (byte(next) < 0xD0 || byte(next) > 0xD7)) {
+                at = mark;
+                break;
+            }
+            at = next + 1;
+        }
+    }
+    return skeleton;
+}
+
+// libjpeg reads the skeleton of the file as far as a decoder would, without the cost of
+// decoding. Only trivially destructible objects live in this frame: the longjmp skips
+// destructors.
 bool check_jpeg_data(const unsigned char* data, unsigned long size, JpegHeader& header, char (&message)[JMSG_LENGTH_MAX]) {
     jpeg_decompress_struct info{};
     JpegErrorManager error{};
@@ -254,18 +309,18 @@ bool check_jpeg_data(const unsigned char* data, unsigned long size, JpegHeader& 
         jpeg_destroy_decompress(&info);
         return true;
     }
+    // The working memory a decoder of the whole picture would take, within the limit.
     info.scale_num = 1;
     info.scale_denom = 8;
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
     info.do_block_smoothing = FALSE;
+    // A file of several scans is read to its end here; one of a single scan is at its end as
+    // soon as its first block is asked for, since the skeleton holds no data of it.
     jpeg_start_decompress(&info);
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
-    while (info.output_scanline < info.output_height) {
-        // A row that libjpeg cannot deliver (suspended input) would loop for ever.
-        if (jpeg_read_scanlines(&info, row, 1) != 1) break;
-    }
+    if (info.output_height > 0) jpeg_read_scanlines(&info, row, 1);
     header.ended_early = error.ended_early;
     jpeg_abort_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -276,7 +331,8 @@ std::expected<Picture, std::string> decode_jpeg(std::string bytes, std::string_v
     if (bytes.size() > ULONG_MAX) return damaged(name, "the file is too large");
     JpegHeader header;
     char message[JMSG_LENGTH_MAX] = {};
-    if (!check_jpeg_data(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()),
+    const std::string skeleton = jpeg_skeleton(bytes);
+    if (!check_jpeg_data(reinterpret_cast<const unsigned char*>(skeleton.data()), static_cast<unsigned long>(skeleton.size()),
                          header, message)) {
         return damaged(name, message);
     }

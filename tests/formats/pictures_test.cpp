@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include <jpeglib.h>
@@ -283,6 +284,93 @@ TEST(Pictures, HeadersThatLieAreRefused) {
     // Within the limit, many scans are read.
     test::write_bytes(dir / "fine.jpg", many_scan_jpeg(200));
     EXPECT_TRUE(decode_picture(dir / "fine.jpg", PictureType::Jpeg));
+}
+
+// A 48 x 40 RGB photo of noise (its scan data hold stuffed 0xFF bytes), written by libjpeg with
+// `set_up` and `started` as producers do: progressive, with restart markers, a thumbnail.
+std::string noisy_jpeg(const std::function<void(jpeg_compress_struct&)>& set_up,
+                       const std::function<void(jpeg_compress_struct&)>& started = [](jpeg_compress_struct&) {}) {
+    std::vector<unsigned char> row(48 * 3);
+    unsigned state = 7;
+    return test::libjpeg_bytes(48, 40, 3, JCS_RGB, set_up, started, [&](int) {
+        for (auto& sample : row) {
+            state = state * 1103515245u + 12345u;
+            sample = static_cast<unsigned char>(state >> 24);
+        }
+        return row.data();
+    });
+}
+
+// The check walks the file's segments and scans to its end: what ends before it is refused,
+// wherever the cut falls and whatever the segments carry inside them.
+TEST(Pictures, JpegIsReadToItsEnd) {
+    const auto none = [](jpeg_compress_struct&) {};
+    // An EXIF block carrying a thumbnail, a whole JPEG with its own scan and end marker.
+    const std::string thumbnail = test::jpeg_bytes(16, 16, JpegKind::Rgb, {9, 99, 199, 0});
+    std::vector<jpeg_scan_info> one_per_component(3);
+    for (int c = 0; c < 3; ++c) {
+        one_per_component[static_cast<std::size_t>(c)] = jpeg_scan_info{1, {c, 0, 0, 0}, 0, 63, 0, 0};
+    }
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"baseline", noisy_jpeg(none)},
+        {"progressive", noisy_jpeg([](jpeg_compress_struct& info) { jpeg_simple_progression(&info); })},
+        {"restarts", noisy_jpeg([](jpeg_compress_struct& info) { info.restart_interval = 1; })},
+        {"scan per component", noisy_jpeg([&](jpeg_compress_struct& info) {
+             info.scan_info = one_per_component.data();
+             info.num_scans = 3;
+         })},
+        {"thumbnail", noisy_jpeg(none, [&](jpeg_compress_struct& info) {
+             const std::string exif = std::string("Exif\0\0MM\0\x2A\0\0\0\x08\0\0", 16) + thumbnail;
+             jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                               static_cast<unsigned>(exif.size()));
+         })},
+    };
+    test::TempDir dir;
+    const auto decoded = [&](const std::string& bytes) {
+        test::write_bytes(dir / "p.jpg", bytes);
+        return decode_picture(dir / "p.jpg", PictureType::Jpeg);
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.bytes.ends_with("\xFF\xD9")) << c.name;
+        for (const std::string& whole : {c.bytes, c.bytes + "trailing bytes after the end"}) {
+            auto picture = decoded(whole);
+            ASSERT_TRUE(picture) << c.name << ": " << picture.error();
+            EXPECT_EQ(std::get<JpegPicture>(*picture).width, 48u) << c.name;
+            EXPECT_EQ(std::get<JpegPicture>(*picture).bytes, whole) << c.name;
+        }
+        for (const std::size_t kept : {c.bytes.size() * 3 / 5, c.bytes.size() - 40, c.bytes.size() - 2}) {
+            auto picture = decoded(c.bytes.substr(0, kept));
+            ASSERT_FALSE(picture) << c.name << " cut to " << kept;
+            EXPECT_EQ(picture.error(), "Cannot decode picture " + (dir / "p.jpg").string() +
+                                           ": the file ends before the picture does")
+                << c.name << " cut to " << kept;
+        }
+    }
+}
+
+// The header of every scan is checked, not only the first one's.
+TEST(Pictures, JpegWithADamagedLaterScanIsRefused) {
+    std::string bytes = noisy_jpeg([](jpeg_compress_struct& info) { jpeg_simple_progression(&info); });
+    std::size_t sos = 0;
+    for (int scan = 1; scan <= 3; ++scan) {
+        sos = bytes.find("\xFF\xDA", sos + 1);
+        ASSERT_NE(sos, std::string::npos);
+    }
+    // One component in that scan: its spectral selection follows the component's two bytes.
+    ASSERT_EQ(bytes[sos + 4], '\x01');
+    bytes[sos + 7] = '\x3F';  // Ss 63
+    bytes[sos + 8] = '\x01';  // Se 1
+    test::TempDir dir;
+    test::write_bytes(dir / "p.jpg", bytes);
+    auto picture = decode_picture(dir / "p.jpg", PictureType::Jpeg);
+    ASSERT_FALSE(picture);
+    EXPECT_TRUE(picture.error().starts_with("Cannot decode picture " + (dir / "p.jpg").string() +
+                                            ": Invalid progressive parameters Ss=63 Se=1"))
+        << picture.error();
 }
 
 TEST(Pictures, ExifOrientationIsRead) {

@@ -7,6 +7,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -110,9 +111,9 @@ Object from_qpdf(QPDFObjectHandle handle, int depth) {
     }
     case ::ot_array: {
         Array array;
-        auto items = handle.getArrayAsVector();
-        array.reserve(items.size());
-        for (auto& item : items) array.push_back(from_qpdf(item, depth + 1));
+        const int count = handle.getArrayNItems();
+        array.reserve(static_cast<std::size_t>(std::max(count, 0)));
+        for (int i = 0; i < count; ++i) array.push_back(from_qpdf(handle.getArrayItem(i), depth + 1));
         return Object(std::move(array));
     }
     case ::ot_dictionary: return Object(dictionary_from(handle, depth));
@@ -337,29 +338,56 @@ void apply_shape(Object& object, const Shape& shape, int depth) {
     }
     if (dict != nullptr && shape.kind == Shape::Kind::Dict) {
         auto& old_entries = dict->entries_mut();
-        Dictionary::Entries ordered;
-        ordered.reserve(old_entries.size());
-        std::vector<bool> taken(old_entries.size(), false);
-        std::map<std::string_view, int> occurrences;
-        for (const auto& key : shape.keys) ++occurrences[key];
+        // The entries come in byte order from qpdf's map, so each key is found by a binary
+        // search; any other order is searched through.
+        const auto by_key = [](const Dictionary::Entry& entry, std::string_view key) { return entry.first.view() < key; };
+        const bool sorted = std::is_sorted(old_entries.begin(), old_entries.end(),
+                                           [](const auto& a, const auto& b) { return a.first.view() < b.first.view(); });
+        const auto find = [&](std::string_view key) -> std::size_t {
+            if (sorted) {
+                auto at = std::lower_bound(old_entries.begin(), old_entries.end(), key, by_key);
+                return at != old_entries.end() && at->first == key ? static_cast<std::size_t>(at - old_entries.begin())
+                                                                    : old_entries.size();
+            }
+            for (std::size_t j = 0; j < old_entries.size(); ++j) {
+                if (old_entries[j].first == key) return j;
+            }
+            return old_entries.size();
+        };
+        // The new order is found first and the entries moved after, as a moved key would
+        // spoil the search.
+        enum class Seen : unsigned char { No, Once, Twice };
+        struct Found {
+            Seen seen = Seen::No;
+            const Shape* child = nullptr;
+        };
+        std::vector<Found> found(old_entries.size());
+        std::vector<std::size_t> order;
+        order.reserve(old_entries.size());
         auto next_nested = shape.nested.begin();
         for (std::size_t i = 0; i < shape.keys.size(); ++i) {
-            const std::string& key = shape.keys[i];
             const Shape* child = nullptr;
             if (next_nested != shape.nested.end() && next_nested->first == i) child = &(next_nested++)->second;
-            for (std::size_t j = 0; j < old_entries.size(); ++j) {
-                if (taken[j] || old_entries[j].first != key) continue;
-                taken[j] = true;
-                // A key written twice has one value: which one is qpdf's business.
-                if (child != nullptr && occurrences[key] == 1) {
-                    apply_shape(old_entries[j].second, *child, depth + 1);
-                }
-                ordered.push_back(std::move(old_entries[j]));
-                break;
+            const std::size_t j = find(shape.keys[i]);
+            if (j == old_entries.size()) continue;
+            if (found[j].seen != Seen::No) {
+                found[j].seen = Seen::Twice;
+                continue;
             }
+            found[j] = {Seen::Once, child};
+            order.push_back(j);
         }
         for (std::size_t j = 0; j < old_entries.size(); ++j) {
-            if (!taken[j]) ordered.push_back(std::move(old_entries[j]));
+            if (found[j].seen == Seen::No) order.push_back(j);
+        }
+        Dictionary::Entries ordered;
+        ordered.reserve(old_entries.size());
+        for (std::size_t j : order) {
+            // A key written twice has one value: which one is qpdf's business.
+            if (found[j].seen == Seen::Once && found[j].child != nullptr) {
+                apply_shape(old_entries[j].second, *found[j].child, depth + 1);
+            }
+            ordered.push_back(std::move(old_entries[j]));
         }
         old_entries = std::move(ordered);
         return;
@@ -427,7 +455,10 @@ public:
         length = static_cast<std::size_t>(std::min(static_cast<qpdf_offset_t>(length), size_ - offset));
         const auto block_end = block_start_ + static_cast<qpdf_offset_t>(block_.size());
         if (offset < block_start_ || offset + static_cast<qpdf_offset_t>(length) > block_end) {
-            load(offset, std::max(length, block_size));
+            // Objects are read mostly forwards, with short steps back (a page's contents are
+            // written before it, a stream's length after it): the block starts a little before.
+            const qpdf_offset_t start = std::max<qpdf_offset_t>(0, offset - look_behind);
+            load(start, std::max(length + static_cast<std::size_t>(offset - start), block_size));
         }
         std::string_view block(block_);
         if (static_cast<std::size_t>(offset - block_start_) > block.size()) return {};
@@ -442,7 +473,11 @@ public:
             return size_;
         }
         while (at_ < size_) {
-            std::string_view piece = bytes_at(at_, block_size);
+            // What the block holds from here, or a new block: asking for a whole block's worth
+            // would load one at every line.
+            const qpdf_offset_t held = block_start_ + static_cast<qpdf_offset_t>(block_.size()) - at_;
+            std::string_view piece =
+                bytes_at(at_, at_ >= block_start_ && held > 0 ? static_cast<std::size_t>(held) : block_size);
             if (piece.empty()) break;
             std::size_t found = piece.find_first_of("\r\n");
             if (found == std::string_view::npos) {
@@ -494,6 +529,7 @@ public:
 
 private:
     static constexpr std::size_t block_size = std::size_t{64} << 10;
+    static constexpr qpdf_offset_t look_behind = 16 << 10;
 
     void load(qpdf_offset_t offset, std::size_t length) {
         block_start_ = offset;

@@ -242,6 +242,15 @@ bool write_dictionary(std::string& out, const Dictionary& dict, int depth,
     return true;
 }
 
+// A stream's dictionary with its Length, up to the line its data start on.
+bool write_stream_head(std::string& out, const Stream& stream, int depth, const Numbering& numbering) {
+    std::string length;
+    append_unsigned(length, stream.data.size());
+    if (!write_dictionary(out, stream.dict, depth, &length, numbering)) return false;
+    out += "\nstream\n";
+    return true;
+}
+
 bool write_object(std::string& out, const Object& object, int depth, const Numbering& numbering) {
     if (depth > max_write_depth) return false;
     const Object::Value& value = object.value();
@@ -269,10 +278,7 @@ bool write_object(std::string& out, const Object& object, int depth, const Numbe
     } else if (const Dictionary* dict = object.as_dictionary()) {
         return write_dictionary(out, *dict, depth, nullptr, numbering);
     } else if (const Stream* stream = object.as_stream()) {
-        std::string length;
-        append_unsigned(length, stream->data.size());
-        if (!write_dictionary(out, stream->dict, depth, &length, numbering)) return false;
-        out += "\nstream\n";
+        if (!write_stream_head(out, *stream, depth, numbering)) return false;
         out += stream->data;
         out += "\nendstream";
     } else if (const ObjectId* id = std::get_if<ObjectId>(&value)) {
@@ -290,13 +296,27 @@ bool write_object(std::string& out, const Object& object, int depth, const Numbe
 // after each object once it holds `drain_at` bytes or more, and takes it all.
 struct Output {
     std::string& text;
-    std::function<std::expected<void, std::string>(std::string&)> drain;
+    std::function<std::expected<void, std::string>(std::string_view)> drain;
     std::size_t drained = 0;
     static constexpr std::size_t drain_at = std::size_t{1} << 16;
 
     std::size_t offset() const { return drained + text.size(); }
     std::expected<void, std::string> object_done() {
         if (!drain || text.size() < drain_at) return {};
+        return flush();
+    }
+    // Data of this size or more (a picture, a page of scans) go out as they are held rather
+    // than through `text`, which would copy them once more and grow for them.
+    bool passes_through(std::size_t size) const { return drain && size >= drain_at; }
+    std::expected<void, std::string> pass_through(std::string_view bytes) {
+        if (auto done = flush(); !done) return done;
+        if (auto done = drain(bytes); !done) return done;
+        drained += bytes.size();
+        return {};
+    }
+
+private:
+    std::expected<void, std::string> flush() {
         std::size_t size = text.size();
         if (auto done = drain(text); !done) return done;
         drained += size;
@@ -350,7 +370,19 @@ std::expected<void, std::string> write_document(const Document& document, Output
         offsets[number] = output.offset();
         append_unsigned(out, number);
         out += " 0 obj\n";
-        if (!write_object(out, *order[index].second, 0, numbering)) {
+        const Object& object = *order[index].second;
+        const Stream* stream = object.as_stream();
+        bool written = false;
+        if (stream != nullptr && output.passes_through(stream->data.size())) {
+            written = write_stream_head(out, *stream, 0, numbering);
+            if (written) {
+                if (auto passed = output.pass_through(stream->data); !passed) return passed;
+                out += "\nendstream";
+            }
+        } else {
+            written = write_object(out, object, 0, numbering);
+        }
+        if (!written) {
             return std::unexpected(fmt::format("Object {} is nested too deeply to be written",
                                                order[index].first.number));
         }
@@ -412,7 +444,7 @@ std::expected<void, std::string> Document::save(const std::filesystem::path& pat
     // temporary file is made only when the first piece is ready, so that a document too small
     // for that fails as it always did, before anything touches the folder.
     std::optional<platform::OutputFile> file;
-    auto write_out = [&](std::string& bytes) -> std::expected<void, std::string> {
+    auto write_out = [&](std::string_view bytes) -> std::expected<void, std::string> {
         if (!file) {
             auto created = platform::OutputFile::create(path);
             if (!created) return std::unexpected(created.error());

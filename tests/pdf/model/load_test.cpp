@@ -128,6 +128,54 @@ TEST(ModelLoad, ObjectsLongerThanAReadWindowAndAcrossBlocksKeepTheirOrderAndByte
 
 }
 
+// Objects written from the highest number down, as some writers append them, are read
+// backwards through the file, one step back at a time across many blocks.
+TEST(ModelLoad, ObjectsWrittenFromTheLastNumberBackComeOutWhole) {
+    TempDir dir;
+    const int pages = 400;
+    std::vector<std::string> bodies{catalog, ""};
+    std::string kids;
+    for (int i = 0; i < pages; ++i) {
+        const int page = static_cast<int>(bodies.size()) + 1;
+        kids += fmt::format("{} 0 R ", page);
+        bodies.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R >>", page + 1));
+        std::string text;
+        for (int line = 0; line < 12; ++line) text += fmt::format("BT /F1 12 Tf 72 {} Td (page {} line {}) Tj ET\n", 700 - 14 * line, i, line);
+        bodies.push_back(test::stream_body(text, "/Zeta 1 /Alpha 2"));
+    }
+    bodies[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages);
+    std::string file = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets(bodies.size());
+    for (std::size_t k = bodies.size(); k-- > 0;) {
+        offsets[k] = file.size();
+        file += fmt::format("{} 0 obj\n{}\nendobj\n", k + 1, bodies[k]);
+    }
+    const std::size_t xref = file.size();
+    file += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", bodies.size() + 1);
+    for (std::size_t offset : offsets) file += fmt::format("{:010} 00000 n\r\n", offset);
+    file += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", bodies.size() + 1, xref);
+    ASSERT_GT(file.size(), std::size_t{4} << 16);
+    test::write_bytes(dir / "backwards.pdf", file);
+
+    auto loaded = Document::load(dir / "backwards.pdf");
+    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_EQ(loaded->page_map().size(), static_cast<std::size_t>(pages));
+    for (int i = 0; i < pages; ++i) {
+        const auto number = static_cast<std::uint32_t>(3 + 2 * i);
+        std::vector<std::string> keys;
+        for (const auto& entry : loaded->get({number, 0})->as_dictionary()->entries()) keys.push_back(entry.first);
+        ASSERT_EQ(keys, (std::vector<std::string>{"Type", "Parent", "MediaBox", "Contents"})) << "page " << i + 1;
+        const Stream* content = loaded->get({number + 1, 0})->as_stream();
+        ASSERT_NE(content, nullptr) << "page " << i + 1;
+        keys.clear();
+        for (const auto& entry : content->dict.entries()) keys.push_back(entry.first);
+        EXPECT_EQ(keys, (std::vector<std::string>{"Zeta", "Alpha", "Length"})) << "page " << i + 1;
+        EXPECT_EQ(content->data, bodies[number].substr(bodies[number].find("stream\n") + 7,
+                                                       content->data.size()));
+        EXPECT_TRUE(content->data.starts_with("BT /F1 12 Tf 72 700 Td (page " + std::to_string(i) + " line 0)"));
+    }
+}
+
 TEST(ModelLoad, ObjectStreamsAndXrefStreamsAreNotModelObjects) {
     TempDir dir;
     test::make_numbered_pdf(dir / "plain.pdf", 2);
