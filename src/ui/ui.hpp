@@ -294,6 +294,7 @@ struct WidgetRecord {
     bool selected = false;  // selectables, radio buttons, open sections
     bool hovered = false;   // the pointer is over it (for HoverText: the text is shown)
     bool visible = true;    // some of it lies inside its window's visible area
+    bool focused = false;   // has the keyboard focus (Space and Return press it)
     std::optional<Colour> colour;
     float font_size = 0;
 };
