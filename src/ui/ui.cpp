@@ -491,9 +491,16 @@ bool begin_window(std::string_view title, bool& open, const WindowOptions& optio
         flags |= ImGuiWindowFlags_NoMove;
     }
     if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
-    // A window the user cannot resize always has its given size.
-    ImGui::SetNextWindowSize(im(options.default_size),
-                             options.resizable ? ImGuiCond_FirstUseEver : ImGuiCond_Always);
+    if (options.fit_height) {
+        // Height 0 asks the toolkit to fit the content, every frame, within the given height.
+        const float width = options.default_size.x;
+        ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, options.default_size.y));
+        ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
+    } else {
+        // A window the user cannot resize always has its given size.
+        ImGui::SetNextWindowSize(im(options.default_size),
+                                 options.resizable ? ImGuiCond_FirstUseEver : ImGuiCond_Always);
+    }
     if (!options.resizable) flags |= ImGuiWindowFlags_NoResize;
 
     const std::string display = shown(title);

@@ -119,6 +119,9 @@ struct WindowOptions {
     bool resizable = true;
     // Size on first appearance (a window that cannot be resized keeps it).
     Vec2 default_size{340, 420};
+    // A window that cannot be resized takes the height of its content instead, at most the
+    // height of default_size.
+    bool fit_height = false;
 };
 
 // A floating window, drawn only while `open` is set; its title-bar close button clears `open`.
