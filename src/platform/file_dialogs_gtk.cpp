@@ -113,11 +113,16 @@ public:
         return result;
     }
 
-    std::optional<std::filesystem::path> pick_folder() override {
+    std::optional<std::filesystem::path> pick_folder(const std::optional<std::filesystem::path>& start_folder) override {
         std::optional<std::filesystem::path> result;
-        run(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, false, [&](GtkFileChooser* chooser) {
-            if (gchar* name = gtk_file_chooser_get_filename(chooser)) result = take_filename(name);
-        });
+        run(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, false,
+            [&](GtkFileChooser* chooser) {
+                if (gchar* name = gtk_file_chooser_get_filename(chooser)) result = take_filename(name);
+            },
+            [&](GtkFileChooser* chooser) {
+                // Without a folder GTK opens on its recent files, where nothing can be selected.
+                if (start_folder) gtk_file_chooser_set_current_folder(chooser, start_folder->c_str());
+            });
         return result;
     }
 

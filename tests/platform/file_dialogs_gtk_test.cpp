@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+#include <string>
 
 #include <gtk/gtk.h>
 
 #include "platform/child_process.hpp"
+#include "platform/file_dialogs.hpp"
 #include "platform/x_display.hpp"
+#include "support/temp_dir.hpp"
 
 namespace trovik::platform {
 namespace {
@@ -50,6 +54,63 @@ TEST(GtkStart, KeepsTheProgramsLocale) {
         ASSERT_TRUE(start_gtk());
     }
     EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
+}
+
+// What a shown chooser dialog offered before it was answered with a click on its accept button,
+// as a person would answer it.
+struct ChooserLook {
+    bool found = false;
+    std::string folder;
+    bool accept_enabled = false;
+};
+
+gboolean look_and_accept(gpointer data) {
+    auto* look = static_cast<ChooserLook*>(data);
+    GtkWidget* dialog = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        auto* widget = GTK_WIDGET(item->data);
+        if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_visible(widget)) dialog = widget;
+    }
+    g_list_free(toplevels);
+    if (dialog == nullptr) return G_SOURCE_CONTINUE;
+    look->found = true;
+    // With nothing chosen in it, a folder chooser names the folder it shows.
+    if (gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+        look->folder = folder;
+        g_free(folder);
+    }
+    GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    look->accept_enabled = accept != nullptr && gtk_widget_is_sensitive(accept);
+    if (look->accept_enabled) {
+        gtk_button_clicked(GTK_BUTTON(accept));
+    } else {
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// The folder dialog opens in the folder it is given, whose Select button works at once; made,
+// run and destroyed, it leaves nothing on standard error.
+TEST(GtkFileDialogs, TheFolderDialogOpensInTheGivenFolderReadyToSelectIt) {
+    if (!test::hold_x_display()) GTEST_SKIP() << "needs an X display (xvfb-run)";
+    test::TempDir dir;
+    const std::filesystem::path folder = dir / "Scans 2026 Übersicht";
+    std::filesystem::create_directories(folder / "inner");
+    ChooserLook look;
+    std::optional<std::filesystem::path> picked;
+    std::string printed;
+    {
+        test::StderrCapture errors;
+        g_timeout_add(300, look_and_accept, &look);
+        picked = native_file_dialogs().pick_folder(folder);
+        printed = errors.text();
+    }
+    ASSERT_TRUE(look.found);
+    EXPECT_EQ(look.folder, folder.string());
+    EXPECT_TRUE(look.accept_enabled) << "Select is disabled";
+    EXPECT_EQ(picked, folder);
+    EXPECT_EQ(printed.find("Gtk-CRITICAL"), std::string::npos) << printed;
 }
 
 }  // namespace
