@@ -1103,7 +1103,8 @@ void shortened_label(std::string_view text, float keep_free, ShortenAt at) {
         }
         shown = keeping(fits);
     }
-    const std::string display = display_text(shown);
+    // A name brings characters of its own (a script, an emoji): the atlas takes them between frames.
+    const std::string display = ui::shown(shown);
     const Vec2 ts = text_size(body_font(), body_size(), display);
     const ImGuiID id = widget_id(WidgetKind::Label, shown);
     bool visible = false;
@@ -1114,7 +1115,7 @@ void shortened_label(std::string_view text, float keep_free, ShortenAt at) {
     // The whole text may be wider than the window itself: it wraps to stay inside.
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) {
-        const std::string whole = display_text(text);
+        const std::string whole = ui::shown(text);
         const ImGuiStyle& style = ImGui::GetStyle();
         const float widest = ImGui::GetIO().DisplaySize.x - 2 * (style.WindowPadding.x + style.DisplaySafeAreaPadding.x);
         ImGui::BeginTooltip();
