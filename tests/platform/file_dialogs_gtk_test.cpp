@@ -56,6 +56,18 @@ TEST(GtkStart, KeepsTheProgramsLocale) {
     EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
 }
 
+// The shown chooser dialog, or null.
+GtkWidget* shown_chooser() {
+    GtkWidget* dialog = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        auto* widget = GTK_WIDGET(item->data);
+        if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_visible(widget)) dialog = widget;
+    }
+    g_list_free(toplevels);
+    return dialog;
+}
+
 // What a shown chooser dialog offered before it was answered with a click on its accept button,
 // as a person would answer it.
 struct ChooserLook {
@@ -66,13 +78,7 @@ struct ChooserLook {
 
 gboolean look_and_accept(gpointer data) {
     auto* look = static_cast<ChooserLook*>(data);
-    GtkWidget* dialog = nullptr;
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item != nullptr; item = item->next) {
-        auto* widget = GTK_WIDGET(item->data);
-        if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_visible(widget)) dialog = widget;
-    }
-    g_list_free(toplevels);
+    GtkWidget* dialog = shown_chooser();
     if (dialog == nullptr) return G_SOURCE_CONTINUE;
     look->found = true;
     // With nothing chosen in it, a folder chooser names the folder it shows.
@@ -88,6 +94,54 @@ gboolean look_and_accept(gpointer data) {
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     }
     return G_SOURCE_REMOVE;
+}
+
+// A key as the keyboard delivers it to the dialog's window.
+void key_event(GtkWidget* dialog, GdkEventType type, guint keyval) {
+    GdkWindow* window = gtk_widget_get_window(dialog);
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.string = g_strdup("/");
+    event->key.length = 1;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0) {
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+// Typing a path starts with "/": GTK brings up its location entry on the press, and the
+// release reaches that entry before it is on the screen.
+gboolean type_slash_and_cancel(gpointer data) {
+    GtkWidget* dialog = shown_chooser();
+    if (dialog == nullptr) return G_SOURCE_CONTINUE;
+    *static_cast<bool*>(data) = true;
+    key_event(dialog, GDK_KEY_PRESS, GDK_KEY_slash);
+    key_event(dialog, GDK_KEY_RELEASE, GDK_KEY_slash);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+}
+
+TEST(GtkFileDialogs, TypingAPathIntoTheDialogLeavesNothingOnStandardError) {
+    if (!test::hold_x_display()) GTEST_SKIP() << "needs an X display (xvfb-run)";
+    bool typed = false;
+    std::string printed;
+    {
+        test::StderrCapture errors;
+        g_timeout_add(300, type_slash_and_cancel, &typed);
+        EXPECT_FALSE(native_file_dialogs().pick_file({.name = "PDF", .extensions = {"pdf"}}).has_value());
+        printed = errors.text();
+    }
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(printed.find("Gtk-CRITICAL"), std::string::npos) << printed;
 }
 
 // The folder dialog opens in the folder it is given, whose Select button works at once; made,
