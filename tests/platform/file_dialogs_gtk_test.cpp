@@ -71,6 +71,7 @@ GtkWidget* shown_chooser() {
 // What a shown chooser dialog offered before it was answered with a click on its accept button,
 // as a person would answer it.
 struct ChooserLook {
+    int looks = 0;
     bool found = false;
     std::string folder;
     bool accept_enabled = false;
@@ -81,8 +82,11 @@ gboolean look_and_accept(gpointer data) {
     GtkWidget* dialog = shown_chooser();
     if (dialog == nullptr) return G_SOURCE_CONTINUE;
     look->found = true;
-    // With nothing chosen in it, a folder chooser names the folder it shows.
-    if (gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+    // With nothing chosen in it, a folder chooser names the folder it shows, once it has read
+    // it (on a busy machine that takes a while).
+    gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (folder == nullptr && ++look->looks < 100) return G_SOURCE_CONTINUE;
+    if (folder != nullptr) {
         look->folder = folder;
         g_free(folder);
     }
@@ -156,7 +160,7 @@ TEST(GtkFileDialogs, TheFolderDialogOpensInTheGivenFolderReadyToSelectIt) {
     std::string printed;
     {
         test::StderrCapture errors;
-        g_timeout_add(300, look_and_accept, &look);
+        g_timeout_add(100, look_and_accept, &look);
         picked = native_file_dialogs().pick_folder(folder);
         printed = errors.text();
     }
