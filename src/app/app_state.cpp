@@ -87,11 +87,12 @@ constexpr std::array<std::string_view UiTexts::*, ui_text_key_count> text_fields
 };
 
 const ui::WindowOptions about_window{
-    .anchor_centre = true, .collapsible = false, .resizable = false, .default_size = {340, 420}};
+    .anchor_centre = true, .collapsible = false, .resizable = false, .default_size = {340, 420},
+    .fit_height = true};
 const ui::WindowOptions settings_window{
-    .anchor_centre = true, .collapsible = false, .resizable = false, .default_size = {400, 420}};
+    .anchor_centre = true, .collapsible = false, .resizable = false, .default_size = {400, 420}, .fit_height = false};
 const ui::WindowOptions guide_window{
-    .anchor_centre = false, .collapsible = true, .resizable = true, .default_size = {600, 400}};
+    .anchor_centre = false, .collapsible = true, .resizable = true, .default_size = {600, 400}, .fit_height = false};
 
 void central_panel_entry(AppState& state, const UiTexts& texts) { central_panel(state, texts); }
 

@@ -103,7 +103,7 @@ void output_folder_row(const UiTexts& texts, Config& config, platform::FileDialo
             ui::shortened_label(texts.not_set, ui::button_width(folder_button));
         }
         if (ui::button(folder_button)) {
-            if (auto folder = dialogs.pick_folder()) config.default_output_dir = std::move(*folder);
+            if (auto folder = dialogs.pick_folder(std::nullopt)) config.default_output_dir = std::move(*folder);
         }
     });
 }

@@ -24,7 +24,9 @@ public:
     // Without a filter every file can be chosen.
     virtual std::optional<std::vector<std::filesystem::path>> pick_files(
         const std::optional<FileFilter>& filter) = 0;
-    virtual std::optional<std::filesystem::path> pick_folder() = 0;
+    // Opens in `start_folder` when given, so that it can be chosen at once.
+    virtual std::optional<std::filesystem::path> pick_folder(
+        const std::optional<std::filesystem::path>& start_folder) = 0;
     // Asks before an existing file is replaced.
     virtual std::optional<std::filesystem::path> save_file(
         const FileFilter& filter, const std::string& proposed_name,

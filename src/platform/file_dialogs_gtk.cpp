@@ -62,6 +62,15 @@ void make_transient(GtkWidget* widget, gpointer) {
     g_object_unref(foreign);
 }
 
+// The chooser brings up its location entry on the press of the "/" that starts a typed path
+// and moves the focus into it; the release arrives before the entry is on the screen, and GTK
+// would hand it over only to refuse it with a critical message. Such a key is dropped here
+// instead, as GTK drops it.
+gboolean drop_key_for_hidden_focus(GtkWidget* window, GdkEventKey*, gpointer) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    return focus != nullptr && !gtk_widget_get_realized(focus) ? TRUE : FALSE;
+}
+
 }  // namespace
 
 void set_dialog_parent(std::uintptr_t native_window) { parent_window.store(native_window); }
@@ -72,6 +81,8 @@ int run_owned_dialog(GtkDialog* dialog) {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
     g_signal_connect(dialog, "realize", G_CALLBACK(make_transient), nullptr);
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(drop_key_for_hidden_focus), nullptr);
+    g_signal_connect(dialog, "key-release-event", G_CALLBACK(drop_key_for_hidden_focus), nullptr);
     const int response = gtk_dialog_run(dialog);
     gtk_widget_hide(GTK_WIDGET(dialog));
     // Let GTK take the dialog off the screen before the caller goes on working.
@@ -113,11 +124,16 @@ public:
         return result;
     }
 
-    std::optional<std::filesystem::path> pick_folder() override {
+    std::optional<std::filesystem::path> pick_folder(const std::optional<std::filesystem::path>& start_folder) override {
         std::optional<std::filesystem::path> result;
-        run(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, false, [&](GtkFileChooser* chooser) {
-            if (gchar* name = gtk_file_chooser_get_filename(chooser)) result = take_filename(name);
-        });
+        run(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, false,
+            [&](GtkFileChooser* chooser) {
+                if (gchar* name = gtk_file_chooser_get_filename(chooser)) result = take_filename(name);
+            },
+            [&](GtkFileChooser* chooser) {
+                // Without a folder GTK opens on its recent files, where nothing can be selected.
+                if (start_folder) gtk_file_chooser_set_current_folder(chooser, start_folder->c_str());
+            });
         return result;
     }
 

@@ -6,6 +6,13 @@
 
 namespace trovik::ui {
 
+void make_backgrounds_opaque(ImGuiStyle& style) {
+    // The stock schemes let the panel show through floating windows and drop-down lists.
+    for (ImGuiCol colour : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_TitleBgCollapsed}) {
+        style.Colors[colour].w = 1.0f;
+    }
+}
+
 bool style_is_dark(ImGuiContext* context) {
     if (context == nullptr) {
         return false;
@@ -33,6 +40,7 @@ void apply_theme(ImGuiContext* context, Theme theme, std::optional<bool> desktop
     } else {
         ImGui::StyleColorsLight();
     }
+    make_backgrounds_opaque(ImGui::GetStyle());
     ImGui::SetCurrentContext(previous);
 }
 

@@ -1,17 +1,21 @@
 #pragma once
-// The colour themes of the window: the toolkit's stock light and dark colours, or the desktop's
-// preference.
+// The colour themes of the window: the toolkit's stock light and dark colours with opaque window
+// and popup backgrounds, or the desktop's preference.
 
 #include <cstdint>
 #include <optional>
 
 struct ImGuiContext;
+struct ImGuiStyle;
 
 namespace trovik::ui {
 
 enum class Theme : std::uint8_t { Light = 0, Dark = 1, System = 2 };
 
-// Sets the toolkit's stock light or dark colours; System follows the desktop's preference.
+// Floating windows, their collapsed title bars and drop-down lists hide what lies under them.
+void make_backgrounds_opaque(ImGuiStyle& style);
+// Sets the toolkit's stock light or dark colours, backgrounds made opaque; System follows the
+// desktop's preference.
 void apply_theme(ImGuiContext* context, Theme theme);
 // As above with the desktop's answer given: nullopt (no preference) keeps the darkness of the
 // style in force, which on a fresh context is the toolkit's own default.

@@ -59,6 +59,13 @@ struct Pending {
     Rect rect;  // where a container was placed in its parent at its start
 };
 
+// A widget Tab can reach, also where it lies outside its window's visible part.
+struct Focusable {
+    ImGuiID id = 0;
+    ImGuiWindow* window = nullptr;
+    ImRect rect;
+};
+
 struct State {
     std::vector<WidgetRecord> records;
     std::vector<std::filesystem::path> dropped;
@@ -69,7 +76,7 @@ struct State {
     std::vector<std::string> window_names;
     std::unordered_map<const ImGuiWindow*, std::unordered_map<std::string, int>> occurrences;
     // Keyboard focus: the widgets Tab walks through, in drawing order, and this frame's step.
-    std::vector<std::pair<ImGuiID, ImGuiWindow*>> focusable;
+    std::vector<Focusable> focusable;
     int tab_step = 0;
     // The window each cell grid was drawn in last, by the hash of its id alone.
     std::unordered_map<ImGuiID, ImGuiID> grid_windows;
@@ -162,13 +169,27 @@ ImGuiID widget_id(WidgetKind kind, std::string_view text) {
     return ImHashData(&n, sizeof n, id);
 }
 
+// Every enabled widget that reports clicks joins the widgets Tab walks through, wherever it
+// lies: one outside the visible part of a scroll area is scrolled into view when it takes the
+// focus.
+void join_focus(ImGuiID id, const Rect& r) {
+    ImGuiContext& g = *GImGui;
+    if ((g.CurrentItemFlags & ImGuiItemFlags_Disabled) != 0) return;
+    state().focusable.push_back({id, g.CurrentWindow, im_rect(r)});
+}
+
+// The widget shows the focus frame and answers Space and Return.
+bool has_focus(ImGuiID id) {
+    const ImGuiContext& g = *GImGui;
+    return g.NavId == id && !g.NavDisableHighlight;
+}
+
 // A widget's response to the pointer and the keyboard: a press and release on it, or, while
-// it has the keyboard focus, Space (the toolkit's activation) or Return. It joins the widgets
-// that Tab walks through, and shows the focus frame while it has the focus.
+// it has the keyboard focus, Space (the toolkit's activation) or Return. It shows the focus
+// frame while it has the focus.
 bool press_behaviour(const ImRect& bb, ImGuiID id, bool* hovered, bool* held) {
     ImGuiContext& g = *GImGui;
     const bool enabled = (g.CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
-    if (enabled) state().focusable.emplace_back(id, g.CurrentWindow);
     bool pressed = ImGui::ButtonBehavior(bb, id, hovered, held);
     if (enabled && g.NavActivateInputId == id) pressed = true;
     ImGui::RenderNavHighlight(bb, id);
@@ -176,31 +197,34 @@ bool press_behaviour(const ImRect& bb, ImGuiID id, bool* hovered, bool* held) {
 }
 
 // Tab and Shift+Tab move the focus to the next or previous widget of the focused window,
-// round from the last to the first.
+// round from the last to the first, and scroll it into view.
 void move_focus() {
     State& s = state();
     ImGuiContext& g = *GImGui;
     if (s.tab_step == 0 || s.focusable.empty()) return;
-    const ImGuiWindow* scope = g.NavWindow != nullptr ? g.NavWindow->RootWindow : s.focusable.front().second->RootWindow;
-    std::vector<std::pair<ImGuiID, ImGuiWindow*>> in_scope;
-    for (const auto& entry : s.focusable) {
-        if (entry.second->RootWindow == scope) in_scope.push_back(entry);
+    const ImGuiWindow* scope =
+        g.NavWindow != nullptr ? g.NavWindow->RootWindow : s.focusable.front().window->RootWindow;
+    std::vector<Focusable> in_scope;
+    for (const Focusable& entry : s.focusable) {
+        if (entry.window->RootWindow == scope) in_scope.push_back(entry);
     }
     if (in_scope.empty()) in_scope = s.focusable;
     const auto n = static_cast<std::ptrdiff_t>(in_scope.size());
     std::ptrdiff_t next = s.tab_step > 0 ? 0 : n - 1;
     for (std::ptrdiff_t i = 0; i < n; ++i) {
-        if (in_scope[static_cast<std::size_t>(i)].first == g.NavId) {
+        if (in_scope[static_cast<std::size_t>(i)].id == g.NavId) {
             // The toolkit gives a window's first widget the focus unseen: the first Tab shows it.
             next = g.NavDisableHighlight ? i : ((i + s.tab_step) % n + n) % n;
             break;
         }
     }
-    const auto& [id, window] = in_scope[static_cast<std::size_t>(next)];
-    if (g.NavWindow != window) ImGui::FocusWindow(window);
-    ImGui::SetFocusID(id, window);
+    const Focusable& target = in_scope[static_cast<std::size_t>(next)];
+    if (g.NavWindow != target.window) ImGui::FocusWindow(target.window);
+    ImGui::SetFocusID(target.id, target.window);
     g.NavDisableHighlight = false;
     g.NavDisableMouseHover = true;
+    // Scroll areas holding it, innermost first, scroll as little as brings it into view.
+    ImGui::ScrollToRectEx(target.window, target.rect, ImGuiScrollFlags_KeepVisibleEdgeY);
 }
 
 // ---- layout ---------------------------------------------------------------------------------
@@ -505,9 +529,16 @@ bool begin_window(std::string_view title, bool& open, const WindowOptions& optio
         flags |= ImGuiWindowFlags_NoMove;
     }
     if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
-    // A window the user cannot resize always has its given size.
-    ImGui::SetNextWindowSize(im(options.default_size),
-                             options.resizable ? ImGuiCond_FirstUseEver : ImGuiCond_Always);
+    if (options.fit_height) {
+        // Height 0 asks the toolkit to fit the content, every frame, within the given height.
+        const float width = options.default_size.x;
+        ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, options.default_size.y));
+        ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
+    } else {
+        // A window the user cannot resize always has its given size.
+        ImGui::SetNextWindowSize(im(options.default_size),
+                                 options.resizable ? ImGuiCond_FirstUseEver : ImGuiCond_Always);
+    }
     if (!options.resizable) flags |= ImGuiWindowFlags_NoResize;
 
     const std::string display = shown(title);
@@ -778,6 +809,7 @@ bool begin_collapsing(std::string_view title) {
                             id, &visible);
     ImGuiStorage* st = window->DC.StateStorage;
     bool open = st->GetInt(id, 0) != 0;
+    join_focus(id, r);
     bool hovered = false;
     bool held = false;
     if (visible && press_behaviour(im_rect(r), id, &hovered, &held)) {
@@ -796,7 +828,9 @@ bool begin_collapsing(std::string_view title) {
         draw_text(body_font(), size, {r.min.x + height + style.FramePadding.x, r.min.y + style.FramePadding.y},
                   ImGui::GetColorU32(ImGuiCol_Text), display);
     }
-    record(WidgetKind::Collapsing, title, r).selected = open;
+    WidgetRecord& rec = record(WidgetKind::Collapsing, title, r);
+    rec.selected = open;
+    rec.focused = has_focus(id);
     if (!open) return false;
     Layout& parent = top();
     const Rect at = place(parent, {0, 0});
@@ -831,7 +865,9 @@ bool begin_combo(std::string_view id_text, std::string_view shown_text) {
     window->DC.CursorPos = im(r.min);
     ImGui::SetNextItemWidth(width);
     const std::string label = "##" + std::string(id_text);
-    state().focusable.emplace_back(window->GetID(label.c_str()), window);
+    const ImGuiID combo_id = window->GetID(label.c_str());
+    join_focus(combo_id, r);
+    state().records[index].focused = has_focus(combo_id);
     // The toolkit's regular list height counts its own line height, shorter than the facade's
     // entries: its list would scroll before its eighth entry.
     const bool open = ImGui::BeginCombo(label.c_str(), nullptr, ImGuiComboFlags_HeightLargest);
@@ -891,6 +927,7 @@ bool button(std::string_view text, bool enabled) {
     ImGui::BeginDisabled(!enabled);
     bool visible = false;
     const Rect r = allocate({ts.x + 2 * style.FramePadding.x, size + 2 * style.FramePadding.y}, id, &visible);
+    join_focus(id, r);
     bool hovered = false;
     bool held = false;
     bool pressed = false;
@@ -904,7 +941,9 @@ bool button(std::string_view text, bool enabled) {
                   ImGui::GetColorU32(ImGuiCol_Text), display);
     }
     ImGui::EndDisabled();
-    record(WidgetKind::Button, text, r).enabled = enabled;
+    WidgetRecord& rec = record(WidgetKind::Button, text, r);
+    rec.enabled = enabled;
+    rec.focused = enabled && has_focus(id);
     return pressed && enabled;
 }
 
@@ -932,6 +971,7 @@ bool selectable(std::string_view text, bool selected) {
     if (fill) width = std::max(width, available_width(top()));
     bool visible = false;
     const Rect r = allocate({width, size + 2 * style.FramePadding.y}, id, &visible);
+    join_focus(id, r);
     bool hovered = false;
     bool held = false;
     bool pressed = false;
@@ -947,7 +987,9 @@ bool selectable(std::string_view text, bool selected) {
                   ImGui::GetColorU32(ImGuiCol_Text), display);
     }
     if (pressed && fill) ImGui::CloseCurrentPopup();
-    record(WidgetKind::Selectable, text, r).selected = selected;
+    WidgetRecord& rec = record(WidgetKind::Selectable, text, r);
+    rec.selected = selected;
+    rec.focused = has_focus(id);
     return pressed;
 }
 
@@ -960,6 +1002,7 @@ bool radio(std::string_view text, bool selected) {
     const ImGuiID id = widget_id(WidgetKind::RadioButton, text);
     bool visible = false;
     const Rect r = allocate({square + style.ItemInnerSpacing.x + ts.x, square}, id, &visible);
+    join_focus(id, r);
     bool hovered = false;
     bool held = false;
     bool pressed = false;
@@ -979,7 +1022,9 @@ bool radio(std::string_view text, bool selected) {
         draw_text(body_font(), size, {r.min.x + square + style.ItemInnerSpacing.x, r.min.y + style.FramePadding.y},
                   ImGui::GetColorU32(ImGuiCol_Text), display);
     }
-    record(WidgetKind::RadioButton, text, r).selected = selected;
+    WidgetRecord& rec = record(WidgetKind::RadioButton, text, r);
+    rec.selected = selected;
+    rec.focused = has_focus(id);
     return pressed;
 }
 
@@ -990,6 +1035,7 @@ void hyperlink(std::string_view text, std::string_view url) {
     const ImGuiID id = widget_id(WidgetKind::Hyperlink, text);
     bool visible = false;
     const Rect r = allocate(ts, id, &visible);
+    join_focus(id, r);
     bool hovered = false;
     bool held = false;
     bool pressed = false;
@@ -1003,7 +1049,7 @@ void hyperlink(std::string_view text, std::string_view url) {
         }
     }
     if (pressed) state().clicked_url = std::string(url);
-    record(WidgetKind::Hyperlink, text, r);
+    record(WidgetKind::Hyperlink, text, r).focused = has_focus(id);
 }
 
 // ---- spacing --------------------------------------------------------------------------------
@@ -1181,7 +1227,8 @@ void shortened_label(std::string_view text, float keep_free, ShortenAt at) {
         }
         shown = keeping(fits);
     }
-    const std::string display = display_text(shown);
+    // A name brings characters of its own (a script, an emoji): the atlas takes them between frames.
+    const std::string display = ui::shown(shown);
     const Vec2 ts = text_size(body_font(), body_size(), display);
     const ImGuiID id = widget_id(WidgetKind::Label, shown);
     bool visible = false;
@@ -1192,7 +1239,7 @@ void shortened_label(std::string_view text, float keep_free, ShortenAt at) {
     // The whole text may be wider than the window itself: it wraps to stay inside.
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) {
-        const std::string whole = display_text(text);
+        const std::string whole = ui::shown(text);
         const ImGuiStyle& style = ImGui::GetStyle();
         const float widest = ImGui::GetIO().DisplaySize.x - 2 * (style.WindowPadding.x + style.DisplaySafeAreaPadding.x);
         ImGui::BeginTooltip();

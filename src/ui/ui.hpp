@@ -119,6 +119,9 @@ struct WindowOptions {
     bool resizable = true;
     // Size on first appearance (a window that cannot be resized keeps it).
     Vec2 default_size{340, 420};
+    // A window that cannot be resized takes the height of its content instead, at most the
+    // height of default_size.
+    bool fit_height = false;
 };
 
 // A floating window, drawn only while `open` is set; its title-bar close button clears `open`.
@@ -307,6 +310,7 @@ struct WidgetRecord {
     bool selected = false;  // selectables, radio buttons, open sections
     bool hovered = false;   // the pointer is over it (for HoverText: the text is shown)
     bool visible = true;    // some of it lies inside its window's visible area
+    bool focused = false;   // has the keyboard focus (Space and Return press it)
     std::optional<Colour> colour;
     float font_size = 0;
 };

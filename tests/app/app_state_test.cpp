@@ -100,12 +100,18 @@ TEST(AppState, WindowsHaveTheirSizesPlacementAndSwitches) {
         ui::Vec2 size;
         bool anchored;
     };
-    for (const Expected& e : {Expected{"About Trovik", {340, 420}, true}, Expected{"Settings", {400, 420}, true},
+    // The About window is as high as what it holds, within the default height.
+    const ui::WidgetRecord* ok = app.ui.find("OK", WidgetKind::Button);
+    ASSERT_NE(ok, nullptr);
+    const float about_height = ok->rect.max.y + ImGui::GetStyle().WindowPadding.y -
+                               app.ui.find("About Trovik", WidgetKind::Window)->rect.min.y;
+    EXPECT_LT(about_height, 420);
+    for (const Expected& e : {Expected{"About Trovik", {340, about_height}, true}, Expected{"Settings", {400, 420}, true},
                               Expected{"Guide", {600, 400}, false}}) {
         const ui::WidgetRecord* w = app.ui.find(e.title, WidgetKind::Window);
         ASSERT_NE(w, nullptr) << e.title;
         EXPECT_EQ(w->rect.width(), e.size.x) << e.title;
-        EXPECT_EQ(w->rect.height(), e.size.y) << e.title;
+        EXPECT_NEAR(w->rect.height(), e.size.y, 1.0f) << e.title;
         if (e.anchored) {
             EXPECT_NEAR(w->rect.centre().x, 450.0f, 1.0f) << e.title;
             EXPECT_NEAR(w->rect.centre().y, 350.0f, 1.0f) << e.title;
@@ -131,7 +137,7 @@ ui::Rect drag_title(UiDriver& ui, std::string_view title, ui::Vec2 by) {
 TEST(AppState, AboutStaysAnchoredWhileTheGuideMoves) {
     App app;
     app.state.show_about = true;
-    app.ui.frame();
+    app.ui.frame(2);  // its height fits its content from the second frame
     const ui::Rect about = app.ui.find("About Trovik", WidgetKind::Window)->rect;
     EXPECT_EQ(drag_title(app.ui, "About Trovik", {-100, -80}), about);
 
@@ -169,7 +175,7 @@ TEST(AppState, CloseFlagOfABodyClosesItsWindowAfterTheFrame) {
     app.after_panel = [&] {
         window_with_close_flag("Body", show,
                                {.anchor_centre = true, .collapsible = false, .resizable = false,
-                                .default_size = {340, 420}},
+                                .default_size = {340, 420}, .fit_height = false},
                                [&](bool& close) {
                                    EXPECT_FALSE(close);  // false on entry, every frame
                                    ++frames_drawn;

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include "app/app_harness.hpp"
+#include "ui/emoji.hpp"
+#include "ui/fonts.hpp"
 
 namespace trovik::app {
 namespace {
@@ -229,6 +233,42 @@ TEST(FileLists, LongNamesGiveWayToTheRemoveButtonAndShowWholeOnHover) {
 
             ASSERT_TRUE(app.ui.click(t.remove_button, Where(WidgetKind::Button).at(1)));
             EXPECT_EQ(app.state.*c.files, (Paths{"/d/short.pdf"})) << where;
+        }
+    }
+}
+
+// Emoji beyond U+FFFF that no interface text has, in names of the list rows and of the status
+// line: drawn, they are taken into the atlas between frames (as the window shell refreshes it)
+// and then come out as their glyphs, not as the replacement character.
+TEST(FileLists, EmojiInNamesAndStatusLinesGetTheirGlyphs) {
+    struct Name {
+        const char* name;
+        char32_t emoji;
+    };
+    const std::vector<ListCase> cases = list_cases();
+    const std::vector<std::pair<Name, Name>> names = {{{"Urlaub 🏖️ 2026.pdf", U'🏖'}, {"Fuchs 🦊.txt", U'🦊'}},
+                                                      {{"Pinguin 🐧.pdf", U'🐧'}, {"Krake 🐙.txt", U'🐙'}}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ListCase& c = cases[i];
+        const auto& [row, status] = names[i];
+        ListApp app(c, Language::English);
+        ASSERT_EQ(ui::fonts().body->FindGlyphNoFallback(static_cast<ImWchar>(*ui::emoji_to_pua(row.emoji))),
+                  nullptr)
+            << c.name << ": the atlas has the emoji already; the test shows nothing";
+        (app.state.*c.files) = {std::filesystem::path("/home/anna") / row.name};
+        app.state.merge_status = std::string("✅ Erfolgreich gespeichert: /home/anna/") + status.name;
+        app.state.create_status = app.state.merge_status;
+        app.ui.frame();
+        EXPECT_TRUE(ui::refresh_fonts(app.ui.context(), 1.0f)) << c.name << ": nothing was asked of the atlas";
+        app.ui.frame();
+        EXPECT_NE(app.ui.find(row_text(c, 1, row.name), WidgetKind::Label), nullptr) << c.name;
+        EXPECT_NE(app.ui.find(app.state.merge_status, WidgetKind::Label), nullptr) << c.name;
+        for (char32_t emoji : {row.emoji, status.emoji}) {
+            const auto pua = static_cast<ImWchar>(*ui::emoji_to_pua(emoji));
+            for (ImFont* font : {ui::fonts().body, ui::fonts().heading}) {
+                EXPECT_NE(font->FindGlyphNoFallback(pua), nullptr)
+                    << c.name << ": U+" << std::hex << static_cast<unsigned>(emoji);
+            }
         }
     }
 }

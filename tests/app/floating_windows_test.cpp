@@ -205,6 +205,7 @@ TEST(SettingsWindow, FolderButtonPicksTheDefaultOutputFolder) {
     app.ui.frame();
     EXPECT_NE(app.ui.find("/home/anna/Ausgabe \xEF\xBF\xBD", Where(WidgetKind::Label).in("Settings")), nullptr);
     EXPECT_EQ(app.dialogs.calls().back().kind, test::DialogKind::PickFolder);
+    EXPECT_FALSE(app.dialogs.calls().back().start_folder);
 
     // Kept in force after the window is closed by its title bar, without a save.
     ASSERT_TRUE(app.ui.close_window("Settings"));

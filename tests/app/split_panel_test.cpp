@@ -273,6 +273,7 @@ TEST(SplitPanel, SplitsIntoTheChosenFolderOneFilePerRange) {
     ASSERT_TRUE(app.ui.click(en().split_button, WidgetKind::Button));
     ASSERT_EQ(app.dialogs.calls().size(), 2u);
     EXPECT_EQ(app.dialogs.calls()[1].kind, DialogKind::PickFolder);
+    EXPECT_EQ(app.dialogs.calls()[1].start_folder, dir.path()) << "opens beside the source";
     ASSERT_EQ(app.confirm.asked().size(), 1u);
     EXPECT_EQ(app.confirm.asked()[0].details, "report.final_2.pdf");
     EXPECT_EQ(app.state.split_status, "✅ 3 Dateien erstellt");

@@ -1,6 +1,7 @@
 #include "platform/child_process.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -31,6 +32,31 @@ std::optional<std::string> current(const std::string& name) {
 }
 
 }  // namespace
+
+StderrCapture::StderrCapture() {
+    std::fflush(stderr);
+    char name[] = "/tmp/trovik-stderr-XXXXXX";
+    file_ = ::mkstemp(name);
+    if (file_ < 0) return;
+    ::unlink(name);
+    saved_ = ::dup(2);
+    ::dup2(file_, 2);
+}
+
+StderrCapture::~StderrCapture() { text(); }
+
+const std::string& StderrCapture::text() {
+    if (file_ < 0) return text_;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    ::lseek(file_, 0, SEEK_SET);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(file_, buffer, sizeof buffer)) > 0;) text_.append(buffer, static_cast<std::size_t>(n));
+    ::close(file_);
+    file_ = -1;
+    return text_;
+}
 
 ScopedEnv::ScopedEnv(const std::map<std::string, std::optional<std::string>>& changes) {
     for (const auto& [name, value] : changes) {

@@ -21,6 +21,23 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// What this process writes to its standard error (the descriptor, as GLib and GTK write their
+// messages) while the object lives; the descriptor is given back by text().
+class StderrCapture {
+public:
+    StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    ~StderrCapture();
+    // Ends the capture (once) and returns what was written.
+    const std::string& text();
+
+private:
+    int saved_ = -1;
+    int file_ = -1;
+    std::string text_;
+};
+
 // A program started with this process's environment plus `changes`, stdout and stderr going to
 // one pipe.
 class ChildProcess {

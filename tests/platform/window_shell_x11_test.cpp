@@ -257,7 +257,11 @@ TEST_F(ShellOnX, ADialogBelongsToTheWindowAndWhatWasDoneToTheWindowMeanwhileIsDr
             g_list_free(toplevels);
             return G_SOURCE_REMOVE;
         }, &look);
-        EXPECT_FALSE(native_file_dialogs().pick_folder().has_value());
+        // GTK reports nothing on a dialog made, run and destroyed as the program does it.
+        test::StderrCapture errors;
+        EXPECT_FALSE(native_file_dialogs().pick_folder(std::nullopt).has_value());
+        const std::string printed = errors.text();
+        EXPECT_EQ(printed.find("Gtk-CRITICAL"), std::string::npos) << printed;
     };
     ScriptedRun script;
     script.frames = 8;

@@ -38,8 +38,10 @@ std::optional<std::vector<FakeFileDialogs::Path>> FakeFileDialogs::pick_files(
     return take(pick_files_, "pick_files");
 }
 
-std::optional<FakeFileDialogs::Path> FakeFileDialogs::pick_folder() {
-    calls_.push_back(call(DialogKind::PickFolder));
+std::optional<FakeFileDialogs::Path> FakeFileDialogs::pick_folder(const std::optional<Path>& start_folder) {
+    DialogCall made = call(DialogKind::PickFolder);
+    made.start_folder = start_folder;
+    calls_.push_back(std::move(made));
     return take(pick_folder_, "pick_folder");
 }
 

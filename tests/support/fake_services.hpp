@@ -28,7 +28,7 @@ struct DialogCall {
     DialogKind kind = DialogKind::PickFile;
     std::optional<platform::FileFilter> filter;  // none: pick_files without filter, pick_folder
     std::string proposed_name;                   // save_file only
-    std::optional<std::filesystem::path> start_folder;  // save_file only
+    std::optional<std::filesystem::path> start_folder;  // save_file and pick_folder
 };
 
 class FakeFileDialogs final : public platform::FileDialogs {
@@ -52,7 +52,7 @@ public:
 
     std::optional<Path> pick_file(const platform::FileFilter& filter) override;
     std::optional<std::vector<Path>> pick_files(const std::optional<platform::FileFilter>& filter) override;
-    std::optional<Path> pick_folder() override;
+    std::optional<Path> pick_folder(const std::optional<Path>& start_folder) override;
     std::optional<Path> save_file(const platform::FileFilter& filter, const std::string& proposed_name,
                                   const std::optional<Path>& start_folder) override;
 

@@ -40,7 +40,7 @@ TEST(Facade, RegistryFindsWidgetsByTheirTextKindAndWindow) {
     });
     h.app->after_panel = [&] {
         window("Floating", open, {.anchor_centre = false, .collapsible = true, .resizable = true,
-                                  .default_size = {200, 150}},
+                                  .default_size = {200, 150}, .fit_height = false},
                [] { label("A label"); });
     };
     h.ui.frame();

@@ -45,6 +45,7 @@ ImGuiStyle stock(bool dark) {
     } else {
         ImGui::StyleColorsLight(&style);
     }
+    make_backgrounds_opaque(style);
     return style;
 }
 
@@ -71,7 +72,7 @@ TEST(ApplyTheme, LightAndDarkSetTheStockColoursOnTheGivenContextOnly) {
     apply_theme(target, Theme::Light);
     EXPECT_TRUE(same_colours(Contexts::style_of(target), stock(false)));
     EXPECT_FALSE(style_is_dark(target));
-    EXPECT_TRUE(same_colours(Contexts::style_of(bystander), stock(true)));
+    EXPECT_TRUE(same_colours(Contexts::style_of(bystander), ImGuiStyle()));
     EXPECT_EQ(ImGui::GetCurrentContext(), bystander);
     // Sizes and spacing are not part of the colour scheme.
     EXPECT_EQ(Contexts::style_of(target).FramePadding.x, 13);
@@ -81,6 +82,21 @@ TEST(ApplyTheme, LightAndDarkSetTheStockColoursOnTheGivenContextOnly) {
     EXPECT_TRUE(same_colours(Contexts::style_of(target), stock(true)));
     EXPECT_TRUE(style_is_dark(target));
     EXPECT_EQ(ImGui::GetCurrentContext(), bystander);
+}
+
+// The stock schemes draw floating windows and drop-down lists see-through; the themes do not.
+TEST(ApplyTheme, WindowAndPopupBackgroundsAreOpaqueInBothThemes) {
+    Contexts contexts;
+    ImGuiContext* context = contexts.make();
+    for (Theme theme : {Theme::Light, Theme::Dark}) {
+        apply_theme(context, theme);
+        const ImGuiStyle& style = Contexts::style_of(context);
+        for (ImGuiCol colour : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_TitleBg, ImGuiCol_TitleBgActive,
+                                ImGuiCol_TitleBgCollapsed}) {
+            EXPECT_EQ(style.Colors[colour].w, 1.0f) << ImGui::GetStyleColorName(colour) << " in theme "
+                                                     << static_cast<int>(theme);
+        }
+    }
 }
 
 TEST(ApplyTheme, SystemFollowsTheDesktopElseKeepsTheDarknessInForce) {

@@ -64,7 +64,10 @@ void split_steps(const std::filesystem::path& split_file, const std::vector<Page
         split_status = status::split_no_ranges;
         return;
     }
-    auto folder = dialogs.pick_folder();
+    // Beside the source: where its parts most often belong, and a folder that can be chosen as is.
+    std::optional<std::filesystem::path> start;
+    if (split_file.has_parent_path()) start = split_file.parent_path();
+    auto folder = dialogs.pick_folder(start);
     if (!folder) return;
     const std::vector<PageRange> ranges = split_ranges;
     // One question for all of them; declining is a cancel like the folder dialog's.
