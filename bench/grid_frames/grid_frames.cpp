@@ -37,7 +37,9 @@ public:
     std::optional<std::vector<std::filesystem::path>> pick_files(const std::optional<platform::FileFilter>&) override {
         return {};
     }
-    std::optional<std::filesystem::path> pick_folder() override { return {}; }
+    std::optional<std::filesystem::path> pick_folder(const std::optional<std::filesystem::path>&) override {
+        return {};
+    }
     std::optional<std::filesystem::path> save_file(const platform::FileFilter&, const std::string&,
                                                    const std::optional<std::filesystem::path>&) override {
         return {};
