@@ -35,19 +35,20 @@ constexpr std::size_t scaled_budget(std::size_t file_bytes, std::size_t floor, s
 
 // Content that the reading of one page interprets: its Contents streams, joined, and the
 // decoded bytes of every form each time it is drawn. One stream named hundreds of times in a
-// Contents array, or a form drawn by forms it draws, counts each time.
-inline constexpr std::size_t page_content_floor = std::size_t{64} << 20;
-inline constexpr std::size_t page_content_per_file_byte = 16;
-inline constexpr std::size_t max_page_content_bytes = std::size_t{256} << 20;
+// Contents array, or a form drawn by forms it draws, counts each time. Reading content into
+// operations takes about 20 bytes of memory per byte of content, hence the low ceiling.
+inline constexpr std::size_t page_content_floor = std::size_t{32} << 20;
+inline constexpr std::size_t page_content_per_file_byte = 8;
+inline constexpr std::size_t max_page_content_bytes = std::size_t{128} << 20;
 constexpr std::size_t page_content_budget(std::size_t file_bytes) {
     return scaled_budget(file_bytes, page_content_floor, page_content_per_file_byte, max_page_content_bytes);
 }
 
 // The same, summed over the pages of one document: a stream shared by thousands of pages
 // counts on each.
-inline constexpr std::size_t document_content_floor = std::size_t{512} << 20;
-inline constexpr std::size_t document_content_per_file_byte = 64;
-inline constexpr std::size_t max_document_content_bytes = std::size_t{4} << 30;
+inline constexpr std::size_t document_content_floor = std::size_t{256} << 20;
+inline constexpr std::size_t document_content_per_file_byte = 32;
+inline constexpr std::size_t max_document_content_bytes = std::size_t{2} << 30;
 constexpr std::size_t document_content_budget(std::size_t file_bytes) {
     return scaled_budget(file_bytes, document_content_floor, document_content_per_file_byte,
                          max_document_content_bytes);
