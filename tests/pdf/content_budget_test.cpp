@@ -123,10 +123,12 @@ TEST(ContentBudget, OneStreamSharedByTwoThousandPages) {
         stream_body(deflate_repeated(comment, 8 * MiB / comment.size(), text), "/Filter /FlateDecode");
     const std::string pdf = pages_pdf(2000, "4 0 R", {stream});
     EXPECT_LT(pdf.size(), 400000u);
+    // The spreadsheet's sink alone: the budget is the extraction's, and the sanitized build
+    // reads these 256 MB slowly.
     const std::size_t failing_page = limits::document_content_floor / page_bytes + 1;
     expect_refused(pdf,
-                   word_and_excel(fmt::format("Page {}: the document's content decodes to more than {} MB by this page",
-                                              failing_page, limits::document_content_floor >> 20)),
+                   {{TargetFormat::Excel, fmt::format("Page {}: the document's content decodes to more than {} MB by this page",
+                                                      failing_page, limits::document_content_floor >> 20)}},
                    "shared stream");
 }
 
@@ -163,9 +165,9 @@ TEST(ContentBudget, APageOfMoreTextPiecesThanAPageMayGive) {
     for (std::size_t k = 0; k < limits::max_text_items_per_page + 10; ++k) content += "0 -1 Td (w) Tj\n";
     content += "ET";
     const std::string pdf = pages_pdf(1, "4 0 R", {stream_body(test::deflate(content), "/Filter /FlateDecode")});
-    expect_refused(
-        pdf, word_and_excel(fmt::format("Page 1: it shows more than {} pieces of text", limits::max_text_items_per_page)),
-        "text pieces");
+    expect_refused(pdf,
+                   {{TargetFormat::Word, fmt::format("Page 1: it shows more than {} pieces of text", limits::max_text_items_per_page)}},
+                   "text pieces");
 }
 
 // 256 codes, each mapped to 5,000 characters, shown by strings of many codes.
