@@ -11,6 +11,7 @@
 #include "pdf/font_text.hpp"
 #include "pdf/model/content.hpp"
 #include "pdf/model/document.hpp"
+#include "pdf/model/limits.hpp"
 #include "pdf/page_inheritance.hpp"
 #include "pdf/stable_sort.hpp"
 #include "pdf/standard_metrics.hpp"
@@ -448,15 +449,32 @@ struct GraphicsState {
 
 using FontMap = std::map<std::string, const PageFont*, std::less<>>;
 
+// What one page may still use: decoded content (forms count each time they are drawn), text
+// pieces and bytes of text.
+struct PageBudget {
+    std::size_t content_bytes = 0;
+    std::size_t text_items = 0;
+    std::size_t text_bytes = 0;
+};
+
+// The budget a page went over, if any.
+enum class Overrun { None, Content, TextItems, TextBytes };
+
 class PageWalker {
 public:
     PageWalker(const Document& document, std::map<const Dictionary*, std::unique_ptr<PageFont>>& fonts,
-               std::map<const Dictionary*, FontMap>& font_maps, std::uint32_t page, std::vector<TextItem>& items)
-        : document_(document), fonts_(fonts), font_maps_(font_maps), page_(page), items_(items) {}
+               std::map<const Dictionary*, FontMap>& font_maps, std::uint32_t page, std::vector<TextItem>& items,
+               PageBudget budget)
+        : document_(document), fonts_(fonts), font_maps_(font_maps), page_(page), items_(items), left_(budget) {}
+
+    Overrun overrun() const { return overrun_; }
+    // Decoded content the forms used, each drawing counted.
+    std::size_t form_bytes() const { return form_bytes_; }
 
     void walk(const std::vector<Operation>& operations, const Dictionary* resources, int depth) {
         const FontMap& fonts = font_map_of(resources);
         for (const auto& operation : operations) {
+            if (overrun_ != Overrun::None) return;
             const std::string& op = operation.op;
             const auto& operands = operation.operands;
             if (op.empty() || op.size() > 2) continue;
@@ -609,13 +627,25 @@ private:
         if (!kind || !kind->is_name("Form")) return;
         // A form that draws itself, directly or through others, is drawn once on that path.
         if (std::find(drawing_.begin(), drawing_.end(), form) != drawing_.end()) return;
-        // Decoded once per page, however often the page draws it.
-        auto [cached, fresh] = form_operations_.try_emplace(form);
-        if (fresh) {
-            auto decoded = decode_content(stream_bytes(document_, *form));
-            if (decoded) cached->second = std::move(*decoded);
+        // Decoded once per page, however often the page draws it; each drawing counts its bytes.
+        auto cached = form_operations_.find(form);
+        if (cached == form_operations_.end()) {
+            Document::StreamData data = document_.content_stream_data(*form, left_.content_bytes);
+            if (data.over_budget) {
+                overrun_ = Overrun::Content;
+                return;
+            }
+            FormContent content{data.bytes.size(), {}};
+            if (auto decoded = decode_content(data.bytes)) content.operations = std::move(*decoded);
+            cached = form_operations_.emplace(form, std::move(content)).first;
         }
-        const std::vector<Operation>& operations = cached->second;
+        if (cached->second.bytes > left_.content_bytes) {
+            overrun_ = Overrun::Content;
+            return;
+        }
+        left_.content_bytes -= cached->second.bytes;
+        form_bytes_ += cached->second.bytes;
+        const std::vector<Operation>& operations = cached->second.operations;
         ++forms_drawn_;
 
         const Dictionary* form_resources = resources;
@@ -664,6 +694,10 @@ private:
                 auto code = font->decoder.next_code(bytes, pos);
                 std::size_t before = text.size();
                 font->decoder.append_text(code, text);
+                if (text.size() > left_.text_bytes) {
+                    overrun_ = Overrun::TextBytes;
+                    return;
+                }
                 double w = glyph_width(font->widths, code, std::string_view(text).substr(before)) / 1000.0;
                 double advance = w * state_.font_size + state_.char_spacing;
                 if (code.length == 1 && code.value == 32) advance += state_.word_spacing;
@@ -680,6 +714,7 @@ private:
             show_string(string->bytes);
         } else if (const Array* array = operand.as_array()) {
             for (const auto& element : *array) {
+                if (overrun_ != Overrun::None) return;
                 if (const String* piece = element.as_string()) {
                     show_string(piece->bytes);
                 } else if (auto n = element.number()) {
@@ -697,6 +732,7 @@ private:
         } else {
             return;
         }
+        if (overrun_ != Overrun::None) return;
         Point end = origin();
         place(std::move(text), leading_gap, font, shown_size, start, end, rendering);
     }
@@ -732,15 +768,29 @@ private:
             }
             return;
         }
+        if (text.size() + 1 > left_.text_bytes) {
+            overrun_ = Overrun::TextBytes;
+            return;
+        }
         if (same_line) {
             std::string& joined = items_.back().text;
             bool blank = pending_blank_ || leading_gap || gap > word_gap * size;
-            if (blank && joined.back() != ' ' && text.front() != ' ') joined += ' ';
+            if (blank && joined.back() != ' ' && text.front() != ' ') {
+                joined += ' ';
+                --left_.text_bytes;
+            }
+            left_.text_bytes -= text.size();
             joined += text;
             open_end_ = end;
             pending_blank_ = false;
             return;
         }
+        if (left_.text_items == 0) {
+            overrun_ = Overrun::TextItems;
+            return;
+        }
+        --left_.text_items;
+        left_.text_bytes -= text.size();
         items_.push_back(TextItem{std::move(text), static_cast<float>(start.x), static_cast<float>(start.y),
                                   static_cast<float>(size), page_, state_.bold, state_.italic});
         open_ = true;
@@ -762,8 +812,15 @@ private:
     Matrix line_matrix_;
     Matrix text_matrix_;
     std::vector<const Stream*> drawing_;
-    std::map<const Stream*, std::vector<Operation>> form_operations_;
+    struct FormContent {
+        std::size_t bytes;
+        std::vector<Operation> operations;
+    };
+    std::map<const Stream*, FormContent> form_operations_;
     std::size_t forms_drawn_ = 0;
+    PageBudget left_;
+    Overrun overrun_ = Overrun::None;
+    std::size_t form_bytes_ = 0;
 
     // The item that later showings may still join.
     bool open_ = false;
@@ -792,15 +849,69 @@ std::expected<void, std::string> extract_text_items_by_page(const std::filesyste
     std::vector<ObjectId> pages = document->page_map();
     InheritedEntries inherited(*document);
     std::vector<TextItem> items;
+
+    const std::size_t file_bytes = document->source_size();
+    const std::size_t page_content = limits::page_content_budget(file_bytes);
+    const std::size_t document_content = limits::document_content_budget(file_bytes);
+    const std::size_t document_items = limits::document_text_items_budget(file_bytes);
+    const std::size_t document_text = limits::document_text_budget(file_bytes);
+    PageBudget left{document_content, document_items, document_text};
+    auto megabytes = [](std::size_t bytes) { return bytes >> 20; };
+
     for (std::size_t index = 0; index < pages.size(); ++index) {
-        auto operations = decode_content(document->page_content(pages[index]));
-        if (!operations) return std::unexpected(fmt::format("Failed to decode content: {}", operations.error()));
+        const std::size_t number = index + 1;
+        const PageBudget budget{std::min(page_content, left.content_bytes),
+                                std::min(limits::max_text_items_per_page, left.text_items),
+                                std::min(limits::max_page_text_bytes, left.text_bytes)};
+        auto over_content = [&] {
+            if (budget.content_bytes == page_content) {
+                return fmt::format("Page {}: its content decodes to more than {} MB, more than one page may hold",
+                                   number, megabytes(page_content));
+            }
+            return fmt::format("Page {}: the document's content decodes to more than {} MB by this page", number,
+                               megabytes(document_content));
+        };
+        Document::PageContent content = document->page_content(pages[index], budget.content_bytes);
+        if (content.over_budget) return std::unexpected(over_content());
+        auto operations = decode_content(content.bytes);
+        if (!operations) {
+            // Bytes that came through their filters yet hold no content (a Contents entry that
+            // names the XML metadata, say) show nothing; only content that could not be
+            // decoded at all fails.
+            if (content.undecoded) {
+                return std::unexpected(fmt::format("Failed to decode content: {}", operations.error()));
+            }
+            operations.emplace();
+        }
         const Object* page_object = document->get(pages[index]);
         const Dictionary* page = page_object ? page_object->as_dictionary() : nullptr;
         const PageEntries entries = page ? inherited.of(*page) : PageEntries{};
         items.clear();
-        PageWalker(*document, fonts, font_maps, static_cast<std::uint32_t>(index + 1), items)
-            .walk(*operations, entries.resources, 0);
+        PageBudget walk_budget = budget;
+        walk_budget.content_bytes -= content.bytes.size();
+        PageWalker walker(*document, fonts, font_maps, static_cast<std::uint32_t>(number), items, walk_budget);
+        walker.walk(*operations, entries.resources, 0);
+        switch (walker.overrun()) {
+            case Overrun::None: break;
+            case Overrun::Content: return std::unexpected(over_content());
+            case Overrun::TextItems:
+                if (budget.text_items == limits::max_text_items_per_page) {
+                    return std::unexpected(fmt::format("Page {}: it shows more than {} pieces of text", number,
+                                                       limits::max_text_items_per_page));
+                }
+                return std::unexpected(fmt::format("Page {}: the document shows more than {} pieces of text by this page",
+                                                   number, document_items));
+            case Overrun::TextBytes:
+                if (budget.text_bytes == limits::max_page_text_bytes) {
+                    return std::unexpected(fmt::format("Page {}: it shows more than {} MB of text", number,
+                                                       megabytes(limits::max_page_text_bytes)));
+                }
+                return std::unexpected(fmt::format("Page {}: the document shows more than {} MB of text by this page",
+                                                   number, megabytes(document_text)));
+        }
+        left.content_bytes -= content.bytes.size() + walker.form_bytes();
+        left.text_items -= items.size();
+        for (const auto& item : items) left.text_bytes -= item.text.size();
         if (page) turn_as_shown(*document, entries, items);
         if (auto taken = sink(items); !taken) return taken;
     }

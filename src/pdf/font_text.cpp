@@ -5,6 +5,7 @@
 
 #include "pdf/encoding_tables.hpp"
 #include "pdf/model/lexer.hpp"
+#include "pdf/model/limits.hpp"
 #include "text/text.hpp"
 
 namespace trovik::pdf {
@@ -158,10 +159,23 @@ private:
 
 bool is_string(const Token& t) { return t.kind == Token::HexString || t.kind == Token::LiteralString; }
 
+// A destination string as far as the CMap format allows one, without a lone first half of a
+// surrogate pair at the cut.
+std::u16string destination_units(std::string_view bytes) {
+    if (bytes.size() <= limits::max_cmap_destination_bytes) return text::utf16be_units(bytes);
+    std::u16string units = text::utf16be_units(bytes.substr(0, limits::max_cmap_destination_bytes));
+    if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
+    return units;
+}
+
 // The destination of a bfchar entry: UTF-16BE bytes, or a glyph name.
 std::optional<std::string> destination_text(const Token& t) {
-    if (is_string(t)) return text::utf16_to_utf8(text::utf16be_units(t.text));
-    if (t.kind == Token::Name) return glyph_name_text(t.text);
+    if (is_string(t)) return text::utf16_to_utf8(destination_units(t.text));
+    if (t.kind == Token::Name) {
+        // A "uni" name of more groups than a destination string holds is cut alike.
+        constexpr std::size_t longest = 3 + 4 * (limits::max_cmap_destination_bytes / 2);
+        return glyph_name_text(std::string_view(t.text).substr(0, longest));
+    }
     return std::nullopt;
 }
 
@@ -270,7 +284,7 @@ ToUnicodeMap ToUnicodeMap::parse(std::string_view cmap) {
                     // An empty array maps no code; kept, it would read as the string form.
                     if (range.per_code.empty()) usable = false;
                 } else if (is_string(target)) {
-                    range.first = text::utf16be_units(target.text);
+                    range.first = destination_units(target.text);
                     if (range.first.empty()) usable = false;
                 } else {
                     break;
@@ -287,7 +301,7 @@ ToUnicodeMap ToUnicodeMap::parse(std::string_view cmap) {
                                       return key_of(a.length, a.low) == key_of(b.length, b.low);
                                   }),
                       map.ranges_.end());
-    for (const auto& range : map.ranges_) map.max_range_reach_ = std::max(map.max_range_reach_, range.high - range.low);
+    map.index_ranges();
     map.shortest_ = 4;
     for (const auto& space : map.code_spaces_) map.shortest_ = std::min(map.shortest_, space.low.size());
     // The first entry for a code wins, as a reader meets it.
@@ -332,27 +346,55 @@ std::optional<std::string> ToUnicodeMap::lookup(Code code) const {
     auto found = std::lower_bound(chars_.begin(), chars_.end(), key,
                                   [](const auto& entry, std::uint64_t k) { return entry.first < k; });
     if (found != chars_.end() && found->first == key) return found->second;
-    // Ranges sorted by (length, low): the nearest ones that start at or below the code; maps
-    // of CJK fonts hold thousands.
-    auto after = std::upper_bound(ranges_.begin(), ranges_.end(), key,
-                                  [](std::uint64_t k, const Range& r) { return k < key_of(r.length, r.low); });
-    for (auto it = after; it != ranges_.begin();) {
-        const Range& range = *--it;
-        if (range.length != code.length) break;
-        if (code.value > range.high) {
-            if (code.value - range.low > max_range_reach_) break;
-            continue;
+    // Of the ranges that hold the code, the one that starts last serves.
+    auto after = std::upper_bound(segments_.begin(), segments_.end(), key,
+                                  [](std::uint64_t k, const Segment& segment) { return k < segment.first; });
+    if (after == segments_.begin()) return std::nullopt;
+    const Segment& segment = *std::prev(after);
+    if (key > segment.last) return std::nullopt;
+    const Range& range = ranges_[segment.range];
+    const std::uint32_t offset = code.value - range.low;
+    if (!range.per_code.empty()) return range.per_code[offset];
+    std::u16string units = range.first;
+    units.back() = static_cast<char16_t>(units.back() + offset);
+    return text::utf16_to_utf8(units);
+}
+
+void ToUnicodeMap::index_ranges() {
+    // The codes a range maps: an array maps no more codes than it has entries.
+    auto last_key = [](const Range& range) {
+        std::uint32_t high = range.high;
+        if (!range.per_code.empty() && range.per_code.size() - 1 < std::uint64_t{high} - range.low) {
+            high = range.low + static_cast<std::uint32_t>(range.per_code.size() - 1);
         }
-        std::uint32_t offset = code.value - range.low;
-        if (!range.per_code.empty()) {
-            if (offset < range.per_code.size()) return range.per_code[offset];
-            continue;
+        return key_of(range.length, high);
+    };
+    // One sweep in order of the first code: the range that started last and still reaches a
+    // code serves it, so the ranges that are open nest like a stack.
+    segments_.clear();
+    std::vector<std::uint32_t> open;
+    std::uint64_t next = 0;  // the first code not yet given to a segment
+    auto close_up_to = [&](std::optional<std::uint64_t> end) {
+        while (!open.empty()) {
+            const std::uint64_t last = last_key(ranges_[open.back()]);
+            if (last < next) {
+                open.pop_back();
+                continue;
+            }
+            if (end && next >= *end) break;
+            const std::uint64_t stop = end ? std::min(last, *end - 1) : last;
+            segments_.push_back({next, stop, open.back()});
+            next = stop + 1;
+            if (stop == last) open.pop_back();
         }
-        std::u16string units = range.first;
-        units.back() = static_cast<char16_t>(units.back() + offset);
-        return text::utf16_to_utf8(units);
+    };
+    for (std::uint32_t index = 0; index < ranges_.size(); ++index) {
+        const std::uint64_t first = key_of(ranges_[index].length, ranges_[index].low);
+        close_up_to(first);
+        next = first;
+        open.push_back(index);
     }
-    return std::nullopt;
+    close_up_to(std::nullopt);
 }
 
 FontDecoder FontDecoder::simple(ByteEncoding encoding) {

@@ -62,8 +62,17 @@ private:
     std::vector<CodeSpace> code_spaces_;
     std::size_t shortest_ = 4;  // the shortest code-space length
     std::vector<std::pair<std::uint64_t, std::string>> chars_;  // sorted by (length, code)
-    std::vector<Range> ranges_;      // sorted by (length, low)
-    std::uint32_t max_range_reach_ = 0;  // the widest high - low of any range
+    std::vector<Range> ranges_;  // sorted by (length, low)
+    // The codes the ranges map, cut into disjoint spans of (length, code) keys in order, each
+    // with the range that serves it, so that a lookup is one binary search however the
+    // ranges overlap.
+    struct Segment {
+        std::uint64_t first;
+        std::uint64_t last;
+        std::uint32_t range;
+    };
+    std::vector<Segment> segments_;
+    void index_ranges();
 };
 
 class FontDecoder {

@@ -174,7 +174,13 @@ TEST(Extractor, FailuresOfLoadAndContent) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().rfind("Failed to load PDF: ", 0), 0u) << missing.error();
 
-    test::write_bytes(dir / "bad.pdf", pdf_of({"(one) Tj", "(two) Tj", "(never closed Tj"}));
+    // The third page's stream is not Flate data at all, and its stored bytes are no content.
+    test::write_bytes(dir / "bad.pdf",
+                      hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>",
+                                "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream_body("(one) Tj"),
+                                "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>", stream_body("(two) Tj"),
+                                "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>",
+                                stream_body("(never closed Tj", "/Filter /FlateDecode")}));
     auto bad = extract_text_items(dir / "bad.pdf");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "Failed to decode content: Could not decode content");

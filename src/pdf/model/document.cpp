@@ -4,6 +4,7 @@
 #include "pdf/model/references.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -198,35 +199,57 @@ std::vector<ObjectId> Document::remove_unreachable() {
 }
 
 std::string Document::page_content(ObjectId page) const {
+    return page_content(page, std::numeric_limits<std::size_t>::max()).bytes;
+}
+
+Document::PageContent Document::page_content(ObjectId page, std::size_t budget) const {
+    PageContent content;
     const Object* object = get(page);
     const Dictionary* dict = object == nullptr ? nullptr : object->as_dictionary();
     const Object* contents = dict == nullptr ? nullptr : dict->get("Contents");
-    if (contents == nullptr) return {};
+    if (contents == nullptr) return content;
     contents = resolve(*contents);
-    if (contents == nullptr) return {};
+    if (contents == nullptr) return content;
 
-    auto piece = [this](const Object& item) -> std::optional<std::string> {
+    // False once the budget is spent.
+    auto add = [&](const Object& item, bool separate) {
         const Object* resolved = resolve(item);
         const Stream* stream = resolved == nullptr ? nullptr : resolved->as_stream();
-        if (stream == nullptr) return std::nullopt;
-        auto decoded = decode_stream(*stream);
-        return decoded ? std::move(*decoded) : stream->data;
+        if (stream == nullptr) return true;
+        const std::size_t left = budget - content.bytes.size();
+        if (separate && left == 0) {
+            content.over_budget = true;
+            return false;
+        }
+        StreamData data = content_stream_data(*stream, separate ? left - 1 : left);
+        if (data.over_budget || data.bytes.size() > (separate ? left - 1 : left)) {
+            content.over_budget = true;
+            return false;
+        }
+        content.undecoded = content.undecoded || !data.decoded;
+        // Streams of one page may split only between tokens; the break keeps the last
+        // token of one from running into the first of the next.
+        if (separate) content.bytes += '\n';
+        if (content.bytes.empty()) {
+            content.bytes = std::move(data.bytes);
+        } else {
+            content.bytes += data.bytes;
+        }
+        return true;
     };
-    if (contents->is_stream()) return piece(*contents).value_or(std::string());
-    std::string joined;
-    if (const Array* array = contents->as_array()) {
+    if (contents->is_stream()) {
+        add(*contents, false);
+    } else if (const Array* array = contents->as_array()) {
         bool first = true;
         for (const Object& item : *array) {
-            auto bytes = piece(item);
-            if (!bytes) continue;
-            // Streams of one page may split only between tokens; the break keeps the last
-            // token of one from running into the first of the next.
-            if (!first) joined += '\n';
-            joined += *bytes;
+            const Object* resolved = resolve(item);
+            if (resolved == nullptr || !resolved->is_stream()) continue;
+            if (!add(*resolved, !first)) break;
             first = false;
         }
     }
-    return joined;
+    if (content.over_budget) content.bytes.clear();
+    return content;
 }
 
 Object Document::make_stream(Dictionary dict, std::string data) {

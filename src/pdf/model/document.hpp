@@ -1,6 +1,7 @@
 #pragma once
 // A PDF document as a table of objects: loaded through qpdf, written by our own writer.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -90,19 +91,44 @@ public:
     std::expected<void, std::string> serialize_into(std::string& out) const;
 
     // The page's content: its "Contents" stream, or the streams of a Contents array joined
-    // with a line break between them, each decoded through its filters or taken as stored when
-    // that fails. Anything that is not a stream adds nothing.
+    // with a line break between them, each read as content_stream_data() gives it. Anything
+    // that is not a stream adds nothing.
     std::string page_content(ObjectId page) const;
+    struct PageContent {
+        std::string bytes;
+        // A stream of it decoded to nothing, and stands in with its stored bytes.
+        bool undecoded = false;
+        // The streams hold more than the budget: `bytes` is cut short.
+        bool over_budget = false;
+    };
+    // The same, reading no more than `budget` bytes (the stored bytes that stand in for a
+    // stream count too).
+    PageContent page_content(ObjectId page, std::size_t budget) const;
 
     // The stream's data through its filter chain ("Filter"/"DecodeParms", references followed).
     // Fails on a filter that cannot be decoded losslessly and on damaged data.
     std::expected<std::string, std::string> decode_stream(const Stream& stream) const;
+
+    // A content stream's data, as viewers read it: decoded through its filters; when they break
+    // partway, the bytes decoded before the break; when nothing decodes (or the stream decodes
+    // beyond its own limit), the stored bytes, `decoded` false. More than `budget` bytes are
+    // never read: then `over_budget` is set and `bytes` is empty.
+    struct StreamData {
+        std::string bytes;
+        bool decoded = true;
+        bool over_budget = false;
+    };
+    StreamData content_stream_data(const Stream& stream, std::size_t budget) const;
+
+    // The size of the file the document was loaded from (0 for one made in memory).
+    std::size_t source_size() const { return source_size_; }
 
 private:
     std::map<ObjectId, Object> objects_;
     std::uint32_t max_object_number_ = 0;
     Dictionary trailer_;
     std::string version_ = "1.4";
+    std::size_t source_size_ = 0;
 };
 
 }  // namespace trovik::pdf

@@ -24,4 +24,55 @@ constexpr std::size_t decoded_stream_limit(std::size_t stored_bytes) {
     return limit < max_decoded_stream_bytes ? limit : max_decoded_stream_bytes;
 }
 
+// A budget that grows with the file: at least the floor, else `ratio` bytes (or items) per byte
+// of the file, never more than the ceiling.
+constexpr std::size_t scaled_budget(std::size_t file_bytes, std::size_t floor, std::size_t ratio,
+                                    std::size_t ceiling) {
+    const std::size_t by_ratio = file_bytes > ceiling / ratio ? ceiling : file_bytes * ratio;
+    const std::size_t budget = by_ratio > floor ? by_ratio : floor;
+    return budget < ceiling ? budget : ceiling;
+}
+
+// Content that the reading of one page interprets: its Contents streams, joined, and the
+// decoded bytes of every form each time it is drawn. One stream named hundreds of times in a
+// Contents array, or a form drawn by forms it draws, counts each time. Reading content into
+// operations takes about 20 bytes of memory per byte of content, hence the low ceiling.
+inline constexpr std::size_t page_content_floor = std::size_t{32} << 20;
+inline constexpr std::size_t page_content_per_file_byte = 8;
+inline constexpr std::size_t max_page_content_bytes = std::size_t{128} << 20;
+constexpr std::size_t page_content_budget(std::size_t file_bytes) {
+    return scaled_budget(file_bytes, page_content_floor, page_content_per_file_byte, max_page_content_bytes);
+}
+
+// The same, summed over the pages of one document: a stream shared by thousands of pages
+// counts on each.
+inline constexpr std::size_t document_content_floor = std::size_t{256} << 20;
+inline constexpr std::size_t document_content_per_file_byte = 32;
+inline constexpr std::size_t max_document_content_bytes = std::size_t{2} << 30;
+constexpr std::size_t document_content_budget(std::size_t file_bytes) {
+    return scaled_budget(file_bytes, document_content_floor, document_content_per_file_byte,
+                         max_document_content_bytes);
+}
+
+// Text that the positioned-text reading of one page may give (a dense table page of real files
+// gives a few tens of thousands of pieces and well under a megabyte), and of one document.
+inline constexpr std::size_t max_text_items_per_page = std::size_t{1} << 18;
+inline constexpr std::size_t max_page_text_bytes = std::size_t{16} << 20;
+inline constexpr std::size_t document_text_items_floor = 2'000'000;
+inline constexpr std::size_t document_text_items_per_file_byte = 1;
+inline constexpr std::size_t max_document_text_items = 32'000'000;
+constexpr std::size_t document_text_items_budget(std::size_t file_bytes) {
+    return scaled_budget(file_bytes, document_text_items_floor, document_text_items_per_file_byte,
+                         max_document_text_items);
+}
+inline constexpr std::size_t document_text_floor = std::size_t{128} << 20;
+inline constexpr std::size_t document_text_per_file_byte = 16;
+inline constexpr std::size_t max_document_text_bytes = std::size_t{1} << 30;
+constexpr std::size_t document_text_budget(std::size_t file_bytes) {
+    return scaled_budget(file_bytes, document_text_floor, document_text_per_file_byte, max_document_text_bytes);
+}
+
+// The longest destination of one code in a ToUnicode map: the CMap format allows 512 bytes.
+inline constexpr std::size_t max_cmap_destination_bytes = 512;
+
 }  // namespace trovik::pdf::limits

@@ -6,6 +6,9 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFXRefEntry.hh>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include <algorithm>
 #include <charconv>
@@ -740,6 +743,7 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
 
         Document document;
         document.version_ = qpdf.getPDFVersion();
+        document.source_size_ = static_cast<std::size_t>(source.size());
         // qpdf hands out a copy of its table as a map: it is kept as a plain list instead, which
         // is a third of the size while the objects are converted.
         std::vector<Listed> table;
@@ -824,46 +828,182 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
     }
 }
 
+namespace {
+
+enum class Decode { Whole, Broken, Unsupported, OverLimit };
+
+struct Piped {
+    Decode outcome = Decode::Whole;
+    std::string bytes;  // with Broken: what the filters delivered before they failed
+    std::string error;  // the exception's text, when one ended it
+};
+
+// The stream's data through its filter chain, up to `limit` bytes.
+Piped pipe_filters(const Document& document, const Stream& stream, const Object& filter, std::size_t limit) {
+    Piped piped;
+    QPDF scratch;
+    scratch.setSuppressWarnings(true);
+    scratch.emptyPDF();
+    QPDFObjectHandle handle = scratch.newStream(stream.data);
+    QPDFObjectHandle dict = handle.getDict();
+    dict.replaceKey("/Filter", to_qpdf(document, filter, 0));
+    if (const Object* parms = stream.dict.get("DecodeParms")) {
+        dict.replaceKey("/DecodeParms", to_qpdf(document, *parms, 0));
+    }
+    LimitedSink sink(piped.bytes, limit);
+    bool attempted = false;
+    bool ok = false;
+    try {
+        ok = handle.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, false);
+    } catch (const std::exception& error) {
+        if (!sink.overflowed()) piped.error = error.what();
+    }
+    if (sink.overflowed()) {
+        piped.outcome = Decode::OverLimit;
+    } else if (!attempted) {
+        piped.outcome = Decode::Unsupported;
+    } else if (!ok || !piped.error.empty()) {
+        piped.outcome = Decode::Broken;
+    }
+    return piped;
+}
+
+// A lone FlateDecode without a predictor, whose data zlib can take over when qpdf's reading
+// breaks: qpdf drops the piece it was inflating when the error came.
+bool plain_flate(const Document& document, const Stream& stream, const Object& filter) {
+    const Object* only = &filter;
+    if (const Array* filters = filter.as_array()) {
+        if (filters->size() != 1) return false;
+        only = document.resolve(filters->front());
+        if (only == nullptr) return false;
+    }
+    if (!only->is_name("FlateDecode") && !only->is_name("Fl")) return false;
+    const Object* parms = stream.dict.get("DecodeParms");
+    const Object* resolved = parms == nullptr ? nullptr : document.resolve(*parms);
+    if (resolved != nullptr && resolved->as_array() != nullptr && resolved->as_array()->size() == 1) {
+        resolved = document.resolve(resolved->as_array()->front());
+    }
+    const Dictionary* dict = resolved == nullptr ? nullptr : resolved->as_dictionary();
+    const Object* predictor = dict == nullptr ? nullptr : dict->get("Predictor");
+    const Object* value = predictor == nullptr ? nullptr : document.resolve(*predictor);
+    return value == nullptr || value->as_integer().value_or(1) <= 1;
+}
+
+// Everything zlib's streaming inflate delivers before the data breaks (or ends); false when
+// more than `limit` bytes come.
+bool inflate_before_break(std::string_view data, std::size_t limit, std::string& out) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return true;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), std::numeric_limits<uInt>::max()));
+    std::size_t fed = z.avail_in;
+    unsigned char chunk[1 << 16];
+    bool within = true;
+    for (;;) {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        const int result = inflate(&z, Z_NO_FLUSH);
+        const std::size_t made = sizeof chunk - z.avail_out;
+        if (made > limit - out.size()) {
+            within = false;
+            break;
+        }
+        out.append(reinterpret_cast<const char*>(chunk), made);
+        if (z.avail_in == 0 && fed < data.size()) {
+            const std::size_t more = std::min<std::size_t>(data.size() - fed, std::numeric_limits<uInt>::max());
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + fed));
+            z.avail_in = static_cast<uInt>(more);
+            fed += more;
+            continue;
+        }
+        if (result != Z_OK || made == 0) break;
+    }
+    inflateEnd(&z);
+    return within;
+}
+
+bool no_filter(const Document& document, const Object* filter) {
+    if (filter == nullptr || document.resolve(*filter) == nullptr || document.resolve(*filter)->is_null()) return true;
+    const Array* filters = document.resolve(*filter)->as_array();
+    return filters != nullptr && filters->empty();
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> Document::decode_stream(const Stream& stream) const {
     const Object* filter = stream.dict.get("Filter");
-    const Object* parms = stream.dict.get("DecodeParms");
-    if (filter == nullptr || resolve(*filter) == nullptr || resolve(*filter)->is_null()) {
-        return stream.data;
-    }
-    if (const Array* filters = resolve(*filter)->as_array();
-        filters != nullptr && filters->empty()) {
-        return stream.data;
-    }
+    if (no_filter(*this, filter)) return stream.data;
     try {
-        QPDF scratch;
-        scratch.setSuppressWarnings(true);
-        scratch.emptyPDF();
-        QPDFObjectHandle handle = scratch.newStream(stream.data);
-        QPDFObjectHandle dict = handle.getDict();
-        dict.replaceKey("/Filter", to_qpdf(*this, *filter, 0));
-        if (parms != nullptr) dict.replaceKey("/DecodeParms", to_qpdf(*this, *parms, 0));
-        std::string decoded;
         const std::size_t limit = limits::decoded_stream_limit(stream.data.size());
-        LimitedSink sink(decoded, limit);
-        bool attempted = false;
-        bool ok = false;
-        try {
-            ok = handle.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, false);
-        } catch (const std::exception&) {
-            if (!sink.overflowed()) throw;
+        Piped piped = pipe_filters(*this, stream, *filter, limit);
+        switch (piped.outcome) {
+            case Decode::Whole: return std::move(piped.bytes);
+            case Decode::OverLimit:
+                return std::unexpected(fmt::format(
+                    "The stream decodes to more than {} MB from {} bytes; it is not decoded",
+                    limit >> 20, stream.data.size()));
+            case Decode::Unsupported: return std::unexpected(std::string("The stream's filter cannot be decoded"));
+            case Decode::Broken: break;
         }
-        if (sink.overflowed()) {
-            return std::unexpected(fmt::format(
-                "The stream decodes to more than {} MB from {} bytes; it is not decoded",
-                limit >> 20, stream.data.size()));
-        }
-        if (!attempted) {
-            return std::unexpected(std::string("The stream's filter cannot be decoded"));
-        }
-        if (!ok) return std::unexpected(std::string("The stream's data is damaged"));
-        return decoded;
+        if (!piped.error.empty()) return std::unexpected(fmt::format("The stream cannot be decoded ({})", piped.error));
+        return std::unexpected(std::string("The stream's data is damaged"));
     } catch (const std::exception& error) {
         return std::unexpected(fmt::format("The stream cannot be decoded ({})", error.what()));
+    }
+}
+
+Document::StreamData Document::content_stream_data(const Stream& stream, std::size_t budget) const {
+    StreamData result;
+    auto stored = [&]() -> StreamData& {
+        result.decoded = false;
+        if (stream.data.size() > budget) {
+            result.over_budget = true;
+        } else {
+            result.bytes = stream.data;
+        }
+        return result;
+    };
+    const Object* filter = stream.dict.get("Filter");
+    if (no_filter(*this, filter)) {
+        if (stream.data.size() > budget) {
+            result.over_budget = true;
+        } else {
+            result.bytes = stream.data;
+        }
+        return result;
+    }
+    const std::size_t own_limit = limits::decoded_stream_limit(stream.data.size());
+    const bool budget_binds = budget < own_limit;
+    const std::size_t limit = budget_binds ? budget : own_limit;
+    try {
+        Piped piped = pipe_filters(*this, stream, *filter, limit);
+        switch (piped.outcome) {
+            case Decode::Whole: result.bytes = std::move(piped.bytes); return result;
+            case Decode::Unsupported: return stored();
+            case Decode::OverLimit:
+                if (budget_binds) {
+                    result.over_budget = true;
+                    return result;
+                }
+                return stored();
+            case Decode::Broken: break;
+        }
+        if (plain_flate(*this, stream, *filter)) {
+            std::string inflated;
+            if (!inflate_before_break(stream.data, limit, inflated)) {
+                if (budget_binds) {
+                    result.over_budget = true;
+                    return result;
+                }
+                return stored();
+            }
+            if (inflated.size() > piped.bytes.size()) piped.bytes = std::move(inflated);
+        }
+        if (piped.bytes.empty()) return stored();
+        result.bytes = std::move(piped.bytes);
+        return result;
+    } catch (const std::exception&) {
+        return stored();
     }
 }
 
