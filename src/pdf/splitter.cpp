@@ -224,7 +224,9 @@ using Overrides = std::unordered_map<ObjectId, Object, IdHash>;
 // ids in place of the source's: the bookmarks, named destinations and form fields of the
 // part's own pages (the pages [first, end) of the source), the others left out. Items that
 // lead elsewhere but hold kept items stay as headings without a destination. The structure
-// tree is left out: a part is not tagged.
+// tree is left out, and with it what only it gives meaning to (the bookmarks' structure
+// elements, the mark that says the file is tagged): a part is not tagged, and a structure
+// element would reach the whole tree and every page's elements through its parents.
 Overrides part_structures(const Source& source, std::size_t first, std::size_t end) {
     Overrides overrides;
     if (!source.catalog_id) return overrides;
@@ -232,6 +234,7 @@ Overrides part_structures(const Source& source, std::size_t first, std::size_t e
     auto in_part = [&](std::size_t page) { return page != not_a_page && page >= first && page < end; };
     Dictionary catalog = *document.resolve_dictionary(Object::reference(*source.catalog_id));
     catalog.erase("StructTreeRoot");
+    catalog.erase("MarkInfo");
 
     if (source.outline_root) {
         const auto& items = source.outline;
@@ -256,7 +259,10 @@ Overrides part_structures(const Source& source, std::size_t first, std::size_t e
                 if (original == nullptr) continue;
                 Dictionary item;
                 for (const auto& [key, value] : original->entries()) {
-                    if (key == "First" || key == "Last" || key == "Count" || key == "Next" || key == "Prev") continue;
+                    if (key == "First" || key == "Last" || key == "Count" || key == "Next" || key == "Prev" ||
+                        key == "SE") {
+                        continue;
+                    }
                     if (at != 0 && !in_part(items[at].page) && (key == "Dest" || key == "A")) continue;
                     item.entries_mut().emplace_back(key, value);
                 }

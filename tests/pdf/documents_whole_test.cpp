@@ -19,6 +19,7 @@
 #include "support/hand_pdf.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "text/text.hpp"
 
 namespace trovik::pdf {
 namespace {
@@ -29,7 +30,8 @@ using Ranges = std::vector<PageRange>;
 // A tagged book as word processors and TeX write one: a bookmark per page ("Chapter k", by
 // the named destination "page.k"; Chapter 1 holds "Section 1.1", which goes straight to page
 // 2), a link on every page to the next page's name, a text field "field{k}" on every page,
-// and a structure element per page carrying a long alternate text.
+// and a structure element per page carrying a long alternate text, which its page's bookmark
+// names as its structure element (/SE).
 std::string book_pdf(int pages) {
     std::vector<NumberedObject> objects;
     auto page_id = [](int k) { return 10 + 6 * (k - 1); };
@@ -47,7 +49,7 @@ std::string book_pdf(int pages) {
                                        p + 1, p + 3, p + 5, k - 1)});
         objects.push_back({static_cast<std::uint32_t>(p + 1), 0,
                            stream_body(fmt::format("/P << /MCID 0 >> BDC BT /F1 18 Tf 20 300 Td (Page {}) Tj ET EMC", k))});
-        std::string item = fmt::format("<< /Title (Chapter {}) /Parent 3 0 R /Dest (page.{})", k, k);
+        std::string item = fmt::format("<< /Title (Chapter {}) /Parent 3 0 R /Dest (page.{}) /SE {} 0 R", k, k, p + 4);
         if (k > 1) item += fmt::format(" /Prev {} 0 R", page_id(k - 1) + 2);
         if (k < pages) item += fmt::format(" /Next {} 0 R", page_id(k + 1) + 2);
         if (k == 1 && pages > 1) item += " /First 8 0 R /Last 8 0 R /Count 1";
@@ -80,7 +82,7 @@ std::string book_pdf(int pages) {
     objects.push_back({6, 0, fmt::format("<< /Names [{}] >>", dests)});
     objects.push_back({7, 0, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
     if (pages > 1) {
-        objects.push_back({8, 0, "<< /Title (Section 1.1) /Parent 12 0 R /Dest [16 0 R /Fit] >>"});
+        objects.push_back({8, 0, "<< /Title (Section 1.1) /Parent 12 0 R /Dest [16 0 R /Fit] /SE 20 0 R >>"});
     }
     std::sort(objects.begin(), objects.end(),
               [](const NumberedObject& a, const NumberedObject& b) { return a.number < b.number; });
@@ -117,6 +119,26 @@ nlohmann::json qpdf_json(const std::filesystem::path& pdf, const std::string& ke
     auto result = run_command({"qpdf", "--json=2", "--json-key=" + key, pdf.string()});
     EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 3) << result.output;
     return nlohmann::json::parse(result.output);
+}
+
+// What pikepdf finds of a structure tree in the file: "{elements} {MarkInfo} {items with /SE}",
+// counting every structure element or root stored, reachable or not.
+std::string structure_left(const std::filesystem::path& pdf) {
+    const auto result = run_command({"/usr/bin/python3", "-c", R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+elements = sum(1 for o in pdf.objects if isinstance(o, (pikepdf.Dictionary, pikepdf.Stream))
+               and o.get('/Type') in (pikepdf.Name.StructElem, pikepdf.Name.StructTreeRoot))
+items, pending = 0, [pdf.Root.Outlines.get('/First')] if '/Outlines' in pdf.Root else []
+while pending:
+    item = pending.pop()
+    if item is None: continue
+    items += '/SE' in item
+    pending += [item.get('/Next'), item.get('/First')]
+print(elements, '/MarkInfo' in pdf.Root, items)
+)", pdf.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    return std::string(text::trim_ascii_space(result.output));
 }
 
 Strings field_names(const std::filesystem::path& pdf) {
@@ -263,6 +285,9 @@ TEST(WholeDocuments, SplitPartsKeepTheBookmarksDestinationsAndFieldsOfTheirOwnPa
         EXPECT_EQ(dests, expected[k].dests);
         EXPECT_EQ(field_names(part), expected[k].fields);
         EXPECT_EQ(catalog(document).get("StructTreeRoot"), nullptr);
+        // Nothing of the dropped tree stays, nor the claim that the part is tagged.
+        EXPECT_EQ(structure_left(part), "0 False 0");
+        EXPECT_NE(poppler_text(part).find("Page"), std::string::npos);
         // The outline's Count is the number of items shown.
         const Dictionary& outlines = *document.resolve_dictionary(*catalog(document).get("Outlines"));
         EXPECT_EQ(outlines.get("Count")->as_integer(), static_cast<std::int64_t>(expected[k].outline.size()));
