@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,130 @@ TEST(WholeDocuments, FormFieldsOfLaterFilesJoinTheFormUnderNamesOfTheirOwn) {
     EXPECT_EQ(field_names(out), (Strings{"field1", "field2"}));
     std::string why;
     EXPECT_TRUE(qpdf_check(out, &why)) << why;
+}
+
+// A one-page form as pdfTeX writes one with hyperref: the form an object of its own with
+// Helv and ZaDb as default resources, each widget its own field with its own appearance string.
+std::string tex_form(const std::string& text) {
+    return hand_pdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm 9 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Contents 4 0 R /Resources 5 0 R /MediaBox [0 0 612 792] /Parent 2 0 R "
+                     "/Annots [6 0 R 7 0 R] >>",
+                     stream_body("BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET"),
+                     "<< /Font << /F1 10 0 R >> /ProcSet [/PDF /Text] >>",
+                     "<< /Type /Annot /Subtype /Widget /F 4 /T (name) /FT /Tx /DA(/Helv 10 Tf 0 0 1 rg) "
+                     "/Rect [72 600 300 620] /MK << /BC [0 0 0] >> >>",
+                     "<< /Type /Annot /Subtype /Widget /F 4 /T (agree) /FT /Btn /DA(/ZaDb 0 Tf 0 g) "
+                     "/Rect [72 560 86 574] /MK << /CA (4) >> /V /Off >>",
+                     "<< /Type /Encoding /Differences [24 /breve /caron /circumflex] >>",
+                     "<< /Fields [6 0 R 7 0 R] /DR << /Font << /ZaDb 11 0 R /Helv 12 0 R >> >> "
+                     "/DA (/Helv 0 Tf 0 g ) /NeedAppearances true >>",
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+                     "<< /Type /Font /Subtype /Type1 /Name /ZaDb /BaseFont /ZapfDingbats >>",
+                     "<< /Type /Font /Subtype /Type1 /Name /Helv /BaseFont /Helvetica /Encoding 8 0 R >>"});
+}
+
+// A one-page form as LibreOffice writes one: the form direct in the catalog, fonts F3 and F5 as
+// default resources, no form-wide appearance string, resources and media box on the page-tree
+// root, and a text field whose widget is a kid of its own.
+std::string office_form(const std::string& text, const std::string& f3, const std::string& f5) {
+    return hand_pdf({"<< /Type /Catalog /Pages 2 0 R /OpenAction [3 0 R /XYZ null null 0] /Lang (en-US) "
+                     "/AcroForm << /Fields [6 0 R 7 0 R] /DR << /Font << /F3 8 0 R /F5 9 0 R >> >> "
+                     "/NeedAppearances true >> >>",
+                     "<< /Type /Pages /Resources 5 0 R /MediaBox [0 0 595.304 841.89] /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R 11 0 R] >>",
+                     stream_body("BT /F1 12 Tf 72 760 Td (" + text + ") Tj ET"),
+                     "<< /Font << /F1 10 0 R >> /ProcSet [/PDF /Text] >>",
+                     "<< /Type /Annot /Subtype /Widget /F 4 /Rect [72 700 300 720] /FT /Tx /P 3 0 R "
+                     "/T (Text Box 1) /TU (Text Box 1) /DA (/F3 12 Tf 0 0 0 rg) /V () >>",
+                     "<< /FT /Tx /T (Text Box 2) /Kids [11 0 R] /DA (0 0 0 rg /F5 10 Tf) >>",
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /" + f3 + " /Encoding /WinAnsiEncoding >>",
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /" + f5 + " /Encoding /WinAnsiEncoding >>",
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                     "<< /Type /Annot /Subtype /Widget /F 4 /Rect [72 660 300 680] /P 3 0 R /Parent 7 0 R "
+                     "/DA (/F5 10 Tf 0 0 0 rg) >>"});
+}
+
+// pikepdf's view of every widget of the form: "{full field name}: {base font}" of the font its
+// appearance string (its own, inherited from a parent field or the form's) names in the form's
+// default resources, "missing" where there is none of that name.
+Strings widget_fonts(const std::filesystem::path& pdf) {
+    const auto result = run_command({"/usr/bin/python3", "-c", R"(
+import re, sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+form = pdf.Root.AcroForm
+fonts = form.DR.Font
+def walk(field, prefix, da):
+    name = prefix + ('.' if prefix and '/T' in field else '') + str(field.get('/T', ''))
+    da = str(field.get('/DA', da))
+    if '/Kids' in field:
+        for kid in field.Kids: walk(kid, name, da)
+        return
+    used = re.search(r'/([^\s/\[\]()<>{}%]+)\s+[-+.\d]+\s+Tf', da).group(1)
+    print(name + ': ' + (str(fonts[pikepdf.Name('/' + used)].BaseFont)[1:] if pikepdf.Name('/' + used) in fonts else 'missing'))
+for field in form.Fields: walk(field, '', str(form.get('/DA', '')))
+)", pdf.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    Strings lines;
+    std::istringstream in(result.output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(WholeDocuments, MergedFormsKeepTheFontsEveryFieldNames) {
+    TempDir dir;
+    write_bytes(dir / "tex.pdf", tex_form("TeX form"));
+    write_bytes(dir / "office.pdf", office_form("Office form", "Helvetica", "Times-Roman"));
+    write_bytes(dir / "office-2.pdf", office_form("Second office form", "Courier", "Times-Bold"));
+    const Strings tex{"name: Helvetica", "agree: ZapfDingbats"};
+    const struct {
+        Paths inputs;
+        Strings fonts;
+        Strings texts;
+    } cases[] = {
+        {{dir / "tex.pdf", dir / "office.pdf"},
+         {"name: Helvetica", "agree: ZapfDingbats", "Text Box 1: Helvetica", "Text Box 2: Times-Roman"},
+         {"TeX form", "Office form"}},
+        // The target has no form-wide appearance string: it takes the appended form's.
+        {{dir / "office.pdf", dir / "tex.pdf"},
+         {"Text Box 1: Helvetica", "Text Box 2: Times-Roman", "name: Helvetica", "agree: ZapfDingbats"},
+         {"Office form", "TeX form"}},
+        // F3 and F5 are taken: the second file's fonts and the fields naming them are renamed.
+        {{dir / "office.pdf", dir / "office-2.pdf", dir / "tex.pdf"},
+         {"Text Box 1: Helvetica", "Text Box 2: Times-Roman", "Text Box 1_2: Courier", "Text Box 2_2: Times-Bold",
+          "name: Helvetica", "agree: ZapfDingbats"},
+         {"Office form", "Second office form", "TeX form"}},
+        // Helv and ZaDb are taken too, by equal fonts that are other objects.
+        {{dir / "tex.pdf", dir / "tex.pdf"}, {"name: Helvetica", "agree: ZapfDingbats", "name_2: Helvetica",
+                                              "agree_2: ZapfDingbats"}, {"TeX form", "TeX form"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inputs.back().filename().string());
+        auto out = dir / "merged.pdf";
+        ASSERT_NO_FATAL_FAILURE(merge_and_check(c.inputs, out, c.texts));
+        EXPECT_EQ(widget_fonts(out), c.fonts);
+        Document merged = load(out);
+        const Dictionary& form = *merged.resolve_dictionary(*catalog(merged).get("AcroForm"));
+        EXPECT_EQ(form.get("NeedAppearances")->as_bool(), true);
+    }
+    // What the renaming wrote: the names in the resources and the strings, nothing else changed.
+    Document merged = load(dir / "merged.pdf");
+    const Dictionary& form = *merged.resolve_dictionary(*catalog(merged).get("AcroForm"));
+    Strings names;
+    for (const auto& [key, value] : merged.resolve_dictionary(*form.get("DR"))->get("Font")->as_dictionary()->entries()) {
+        names.push_back(std::string(key.view()));
+    }
+    EXPECT_EQ(names, (Strings{"Helv", "ZaDb", "Helv_2", "ZaDb_2"}));
+    write_bytes(dir / "merged.pdf", "");
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "office.pdf", dir / "office-2.pdf"}, dir / "merged.pdf"));
+    Strings appearances;
+    const Document two = load(dir / "merged.pdf");
+    for (const auto& [id, object] : two.objects()) {
+        const Dictionary* dict = object.as_dictionary();
+        if (const Object* da = dict == nullptr ? nullptr : dict->get("DA")) appearances.push_back(std::string(da->as_string()->bytes.view()));
+    }
+    EXPECT_EQ(appearances, (Strings{"/F3 12 Tf 0 0 0 rg", "0 0 0 rg /F5 10 Tf", "/F5 10 Tf 0 0 0 rg",
+                                    "/F3_2 12 Tf 0 0 0 rg", "0 0 0 rg /F5_2 10 Tf", "/F5_2 10 Tf 0 0 0 rg"}));
 }
 
 TEST(WholeDocuments, SplitPartsKeepTheBookmarksDestinationsAndFieldsOfTheirOwnPages) {
