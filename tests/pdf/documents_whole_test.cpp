@@ -456,6 +456,47 @@ TEST(WholeDocuments, TwinObjectNumbersAndLyingCountsGiveSoundFiles) {
     EXPECT_EQ(load(parts->front()).get({2, 0})->as_dictionary()->get("Count")->as_integer(), 1);
 }
 
+// References to objects the file lacks, in a Kids array and in Contents arrays, are left out
+// of every file written: a null there is an error to qpdf and poppler loses the pages.
+TEST(WholeDocuments, KidsAndContentsThatLeadNowhereAreLeftOut) {
+    TempDir dir;
+    write_bytes(dir / "dangling.pdf",
+                hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                          "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R] /Count 3 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 7 0 R >> "
+                          ">> /Contents [5 0 R 10 0 R 6 0 R] >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 7 0 R >> "
+                          ">> /Contents [11 0 R 8 0 R] >>",
+                          stream_body("BT /F1 24 Tf 20 150 Td (Dangling) Tj ET"),
+                          stream_body("BT /F1 24 Tf 20 100 Td (kids) Tj ET"),
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                          stream_body("BT /F1 24 Tf 20 150 Td (Second) Tj ET")}));
+    auto parts = split_pdf(dir / "dangling.pdf", Ranges{{1, 2}, {2, 2}}, dir.path());
+    ASSERT_TRUE(parts) << parts.error();
+    const std::uint64_t order[] = {2, 1};
+    ASSERT_TRUE(reorder_pages(dir / "dangling.pdf", order, dir / "reordered.pdf"));
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "dangling.pdf", dir / "dangling.pdf"}, dir / "merged.pdf"));
+    const struct {
+        std::filesystem::path file;
+        Strings texts;
+    } cases[] = {
+        {(*parts)[0], {"Dangling\nkids", "Second"}},
+        {(*parts)[1], {"Second"}},
+        {dir / "reordered.pdf", {"Second", "Dangling\nkids"}},
+        {dir / "merged.pdf", {"Dangling\nkids", "Second", "Dangling\nkids", "Second"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        std::string why;
+        EXPECT_TRUE(qpdf_check(c.file, &why)) << why;
+        EXPECT_EQ(page_texts(c.file), c.texts);
+        EXPECT_EQ(read_bytes(c.file).find("null"), std::string::npos);
+    }
+    EXPECT_EQ(object_text((*parts)[1], 4),
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 7 0 R >> >> "
+              "/Contents [8 0 R] >>");
+}
+
 TEST(WholeDocuments, OnePagePartsOfALargeFileHoldOnlyTheirOwnObjects) {
     TempDir dir;
     make_numbered_pdf(dir / "big.pdf", 300);
