@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 #include <unordered_set>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "pdf/destinations.hpp"
 #include "pdf/model/document.hpp"
+#include "pdf/model/lexer.hpp"
 #include "pdf/model/page_tree.hpp"
 #include "pdf/page_inheritance.hpp"
 #include "platform/files.hpp"
@@ -154,9 +156,183 @@ void make_destinations_explicit(Document& document, const std::vector<ObjectId>&
     }
 }
 
+// Per resource category (Font, ColorSpace...), the appended form's names that were taken by
+// other resources of the target, each with the name it was given.
+using ResourceRenames = std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
+
+// The resource category an operator of a default appearance string takes its name operand from.
+std::string_view category_of(std::string_view op) {
+    if (op == "Tf") return "Font";
+    if (op == "cs" || op == "CS") return "ColorSpace";
+    if (op == "gs") return "ExtGState";
+    if (op == "scn" || op == "SCN") return "Pattern";
+    return {};
+}
+
+// Name bytes with their #xx escapes resolved; `token` starts after the slash.
+std::string name_bytes(std::string_view token) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (token[i] == '#' && i + 2 < token.size() && hex(token[i + 1]) >= 0 && hex(token[i + 2]) >= 0) {
+            bytes += static_cast<char>(hex(token[i + 1]) * 16 + hex(token[i + 2]));
+            i += 2;
+        } else {
+            bytes += token[i];
+        }
+    }
+    return bytes;
+}
+
+std::string written_name(std::string_view bytes) {
+    std::string out = "/";
+    for (char c : bytes) {
+        if (lexer::is_plain_name_byte(c)) {
+            out += c;
+        } else {
+            out += fmt::format("#{:02X}", static_cast<unsigned char>(c));
+        }
+    }
+    return out;
+}
+
+// The default appearance string with each renamed resource name replaced where an operator
+// uses it; everything else stays byte for byte.
+std::string renamed_appearance(std::string_view da, const ResourceRenames& renames) {
+    struct Token {
+        std::size_t begin;
+        std::size_t end;
+        bool name;
+    };
+    std::vector<Token> tokens;
+    for (std::size_t at = 0; at < da.size();) {
+        const char c = da[at];
+        if (lexer::is_white(c)) {
+            ++at;
+        } else if (c == '%') {
+            while (at < da.size() && da[at] != '\n' && da[at] != '\r') ++at;
+        } else if (c == '(') {
+            // A string operand, nested parentheses and escapes included; never an operator.
+            std::size_t depth = 0;
+            for (; at < da.size(); ++at) {
+                if (da[at] == '\\') {
+                    ++at;
+                } else if (da[at] == '(') {
+                    ++depth;
+                } else if (da[at] == ')' && --depth == 0) {
+                    ++at;
+                    break;
+                }
+            }
+        } else if (c == '/') {
+            std::size_t end = at + 1;
+            while (end < da.size() && lexer::is_regular(da[end])) ++end;
+            tokens.push_back({at, end, true});
+            at = end;
+        } else if (lexer::is_delimiter(c)) {
+            ++at;
+        } else {
+            std::size_t end = at;
+            while (end < da.size() && lexer::is_regular(da[end])) ++end;
+            tokens.push_back({at, end, false});
+            at = end;
+        }
+    }
+    auto is_operator = [&](const Token& token) {
+        if (token.name) return false;
+        const std::string_view word = da.substr(token.begin, token.end - token.begin);
+        const char first = word.front();
+        const bool number = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
+        return !number && word != "true" && word != "false" && word != "null";
+    };
+    std::vector<std::pair<const Token*, std::string>> replaced;
+    std::size_t operands_from = 0;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (!is_operator(tokens[k])) continue;
+        const auto category = renames.find(category_of(da.substr(tokens[k].begin, tokens[k].end - tokens[k].begin)));
+        for (std::size_t operand = operands_from; category != renames.end() && operand < k; ++operand) {
+            const Token& token = tokens[operand];
+            if (!token.name) continue;
+            const auto renamed = category->second.find(name_bytes(da.substr(token.begin + 1, token.end - token.begin - 1)));
+            if (renamed != category->second.end()) replaced.emplace_back(&token, written_name(renamed->second));
+        }
+        operands_from = k + 1;
+    }
+    std::string out;
+    std::size_t copied = 0;
+    for (const auto& [token, name] : replaced) {
+        out.append(da.substr(copied, token->begin - copied));
+        out += name;
+        copied = token->end;
+    }
+    out.append(da.substr(copied));
+    return out;
+}
+
+// Joins the appended form's default resources (`added_entry`, its DR) into the target form's,
+// so that every field still finds the fonts its appearance string names. A name the target
+// already uses for another resource is given as "{name}_{n}", the first free n from 2.
+ResourceRenames join_default_resources(Document& target, Dictionary& own, const Object& added_entry) {
+    ResourceRenames renames;
+    const Dictionary* added_pointer = target.resolve_dictionary(added_entry);
+    if (added_pointer == nullptr) return renames;
+    Object* own_entry = own.get_mut("DR");
+    const Dictionary* own_resources = own_entry == nullptr ? nullptr : target.resolve_dictionary(*own_entry);
+    if (own_resources == nullptr) {
+        own.set("DR", added_entry);
+        return renames;
+    }
+    const Dictionary added = *added_pointer;
+    // Edited as a direct dictionary of the form, so that an object the target's resources share
+    // with a page or another form stays as it is.
+    Dictionary joined = *own_resources;
+    bool changed = false;
+    for (const auto& [category, value] : added.entries()) {
+        const Dictionary* added_names = target.resolve_dictionary(value);
+        Object* own_value = joined.get_mut(category);
+        const Dictionary* own_names = own_value == nullptr ? nullptr : target.resolve_dictionary(*own_value);
+        if (own_value == nullptr) {
+            joined.set(category, value);
+            changed = true;
+            continue;
+        }
+        // What is not a dictionary of names (a ProcSet array) stays the target's.
+        if (added_names == nullptr || own_names == nullptr) continue;
+        Dictionary names = *own_names;
+        bool grown = false;
+        for (const auto& [key, resource] : added_names->entries()) {
+            const Object* present = names.get(key);
+            if (present != nullptr && *present == resource) continue;
+            std::string name(key.view());
+            if (present != nullptr) {
+                for (int n = 2;; ++n) {
+                    name = fmt::format("{}_{}", key.view(), n);
+                    if (!names.contains(name) && !added_names->contains(name)) break;
+                }
+                renames[std::string(category.view())][std::string(key.view())] = name;
+            }
+            names.set(name, resource);
+            grown = true;
+        }
+        if (grown) {
+            *own_value = Object(std::move(names));
+            changed = true;
+        }
+    }
+    if (changed) *own.get_mut("DR") = Object(std::move(joined));
+    return renames;
+}
+
 // The appended file's form fields join the target's form, a field whose name the target's
 // fields already use renamed "{name}_{n}" with the first free n from 2, so that each can
-// still be filled. `catalog` is the appended catalog's id in the target.
+// still be filled. Its default resources join the target's (join_default_resources), and
+// its fields' appearance strings follow the names their resources were given. `catalog` is
+// the appended catalog's id in the target.
 void join_form_fields(Document& target, ObjectId target_catalog, ObjectId appended_catalog) {
     const Dictionary* appended = target.resolve_dictionary(Object::reference(appended_catalog));
     const Object* form_entry = appended == nullptr ? nullptr : appended->get("AcroForm");
@@ -182,6 +358,54 @@ void join_form_fields(Document& target, ObjectId target_catalog, ObjectId append
         catalog->set("AcroForm", Object(appended_form));
         return;
     }
+    if (const Object* appearances = appended_form.get("NeedAppearances");
+        appearances != nullptr && appearances->as_bool() == true) {
+        own->set("NeedAppearances", Object(true));
+    }
+    ResourceRenames renames;
+    if (const Object* resources = appended_form.get("DR")) renames = join_default_resources(target, *own, *resources);
+    auto renamed = [&](const Object& da) -> std::optional<Object> {
+        const String* text = da.as_string();
+        if (text == nullptr) return std::nullopt;
+        std::string changed = renamed_appearance(text->bytes.view(), renames);
+        if (changed == text->bytes.view()) return std::nullopt;
+        return Object::string(changed);
+    };
+    // The appended fields that took their appearance string from their own form.
+    std::optional<Object> form_da;
+    if (const Object* da = appended_form.get("DA"); da != nullptr && da->is_string()) {
+        form_da = renamed(*da).value_or(*da);
+    }
+    const Object* own_da = own->get("DA");
+    if (own_da == nullptr && form_da) own->set("DA", *form_da);
+    const bool keep_form_da = form_da && own_da != nullptr && !(*own_da == *form_da);
+
+    std::unordered_set<ObjectId, ObjectIdHash> visited;
+    std::vector<std::pair<ObjectId, bool>> pending;  // a field and whether it is at the top
+    for (const Object& field : added) {
+        if (auto id = field.as_reference()) pending.emplace_back(*id, true);
+    }
+    while (!renames.empty() || keep_form_da) {
+        if (pending.empty()) break;
+        const auto [id, top] = pending.back();
+        pending.pop_back();
+        if (!visited.insert(id).second) continue;
+        Object* object = target.get_mut(id);
+        Dictionary* field = object == nullptr ? nullptr : object->as_dictionary();
+        if (field == nullptr) continue;
+        if (Object* da = field->get_mut("DA")) {
+            if (auto changed = renamed(*da)) *da = std::move(*changed);
+        } else if (top && keep_form_da) {
+            field->set("DA", *form_da);
+        }
+        if (const Object* kids = field->get("Kids"); kids != nullptr && kids->as_array() != nullptr) {
+            for (const Object& kid : *kids->as_array()) {
+                if (auto kid_id = kid.as_reference()) pending.emplace_back(*kid_id, false);
+            }
+        }
+    }
+
+    // Taken once every entry of the form is set, since setting one may move the others.
     Object* own_fields_entry = own->get_mut("Fields");
     if (own_fields_entry == nullptr) {
         own->set("Fields", Object(Array{}));
@@ -198,12 +422,6 @@ void join_form_fields(Document& target, ObjectId target_catalog, ObjectId append
         *own_fields_entry = Object(Array{});
         own_fields = own_fields_entry->as_array();
     }
-    if (const Object* appearances = appended_form.get("NeedAppearances");
-        appearances != nullptr && appearances->as_bool() == true) {
-        own->set("NeedAppearances", Object(true));
-    }
-    if (!own->contains("DR") && appended_form.contains("DR")) own->set("DR", *appended_form.get("DR"));
-    if (!own->contains("DA") && appended_form.contains("DA")) own->set("DA", *appended_form.get("DA"));
 
     std::unordered_set<std::string> used;
     auto name_of = [&](const Object& field) -> std::optional<std::string> {

@@ -39,6 +39,7 @@ void inline_inherited_attributes(Document& document, std::span<const ObjectId> p
 }
 
 void keep_own_defaults(Dictionary& page, const Dictionary& new_parent) {
+    if (lacks(page, "MediaBox")) page.set("MediaBox", Object(Array{Object(0), Object(0), Object(612), Object(792)}));
     if (lacks(page, "Rotate") && !lacks(new_parent, "Rotate")) page.set("Rotate", Object(0));
     if (lacks(page, "CropBox") && !lacks(new_parent, "CropBox") && !lacks(page, "MediaBox")) {
         page.set("CropBox", *page.get("MediaBox"));

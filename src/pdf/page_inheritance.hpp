@@ -92,7 +92,8 @@ void inline_inherited_attributes(Document& document, std::span<const ObjectId> p
 // For a page about to hang from `new_parent` (after inline_inherited_attributes): where the
 // page has no Rotate, CropBox or Resources of its own but the new parent has, writes the value
 // the page meant by having none (0, its MediaBox, no resources), so that it does not take the
-// new parent's.
+// new parent's. A page without a MediaBox gets the size readers give it in its own file, US
+// Letter.
 void keep_own_defaults(Dictionary& page, const Dictionary& new_parent);
 
 }  // namespace trovik::pdf

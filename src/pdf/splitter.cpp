@@ -224,7 +224,9 @@ using Overrides = std::unordered_map<ObjectId, Object, IdHash>;
 // ids in place of the source's: the bookmarks, named destinations and form fields of the
 // part's own pages (the pages [first, end) of the source), the others left out. Items that
 // lead elsewhere but hold kept items stay as headings without a destination. The structure
-// tree is left out: a part is not tagged.
+// tree is left out, and with it what only it gives meaning to (the bookmarks' structure
+// elements, the mark that says the file is tagged): a part is not tagged, and a structure
+// element would reach the whole tree and every page's elements through its parents.
 Overrides part_structures(const Source& source, std::size_t first, std::size_t end) {
     Overrides overrides;
     if (!source.catalog_id) return overrides;
@@ -232,6 +234,7 @@ Overrides part_structures(const Source& source, std::size_t first, std::size_t e
     auto in_part = [&](std::size_t page) { return page != not_a_page && page >= first && page < end; };
     Dictionary catalog = *document.resolve_dictionary(Object::reference(*source.catalog_id));
     catalog.erase("StructTreeRoot");
+    catalog.erase("MarkInfo");
 
     if (source.outline_root) {
         const auto& items = source.outline;
@@ -256,7 +259,10 @@ Overrides part_structures(const Source& source, std::size_t first, std::size_t e
                 if (original == nullptr) continue;
                 Dictionary item;
                 for (const auto& [key, value] : original->entries()) {
-                    if (key == "First" || key == "Last" || key == "Count" || key == "Next" || key == "Prev") continue;
+                    if (key == "First" || key == "Last" || key == "Count" || key == "Next" || key == "Prev" ||
+                        key == "SE") {
+                        continue;
+                    }
                     if (at != 0 && !in_part(items[at].page) && (key == "Dest" || key == "A")) continue;
                     item.entries_mut().emplace_back(key, value);
                 }
@@ -381,10 +387,13 @@ Overrides part_structures(const Source& source, std::size_t first, std::size_t e
 // writes the same file without copying the whole document once per range.
 Document copy_for_range(const Source& source, const PageRange& range,
                         const std::vector<std::uint32_t>& unwanted, Overrides overrides) {
+    // Only what delete_pages removes is absent: an untyped entry of Kids stays for whatever
+    // else uses it.
     auto deleted = [&](ObjectId id) {
         auto found = source.page_index.find(id);
         return found != source.page_index.end() &&
-               (found->second + 1 < range.start || found->second + 1 > range.end);
+               (found->second + 1 < range.start || found->second + 1 > range.end) &&
+               Document::is_typed_page(source.document.get(id));
     };
 
     const Document& document = source.document;
@@ -402,8 +411,12 @@ Document copy_for_range(const Source& source, const PageRange& range,
         if (target != nullptr) copy.store(id, *target);
         return target;
     });
-    // An untyped dictionary without Kids is a page to the page tree.
-    for (std::uint32_t number : unwanted) copy.store(source.pages[number - 1], Object(Dictionary{}));
+    // A typed page in place of each one left out, so that the tree numbers its pages as
+    // before and the deletion removes it.
+    for (std::uint32_t number : unwanted) {
+        const ObjectId id = source.pages[number - 1];
+        if (copy.get(id) == nullptr) copy.store(id, Object(Dictionary{{"Type", Object::name("Page")}}));
+    }
     copy.set_max_object_number(document.max_object_number());
 
     copy.delete_pages(unwanted);
@@ -418,9 +431,11 @@ Document copy_for_range(const Source& source, const PageRange& range,
 Document copy_range(const Source& source, const PageRange& range, Overrides overrides) {
     const std::size_t first = range.start - 1;
     const std::size_t end = range.end;  // one past the last page, 0-based
+    // As in copy_for_range: an untyped entry leaves the Kids but is copied where it is used.
     auto deleted = [&](ObjectId id) {
         auto found = source.page_index.find(id);
-        return found != source.page_index.end() && (found->second < first || found->second >= end);
+        return found != source.page_index.end() && (found->second < first || found->second >= end) &&
+               Document::is_typed_page(source.document.get(id));
     };
 
     const Document& document = source.document;

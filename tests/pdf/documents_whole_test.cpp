@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "support/hand_pdf.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "text/text.hpp"
 
 namespace trovik::pdf {
 namespace {
@@ -29,7 +31,8 @@ using Ranges = std::vector<PageRange>;
 // A tagged book as word processors and TeX write one: a bookmark per page ("Chapter k", by
 // the named destination "page.k"; Chapter 1 holds "Section 1.1", which goes straight to page
 // 2), a link on every page to the next page's name, a text field "field{k}" on every page,
-// and a structure element per page carrying a long alternate text.
+// and a structure element per page carrying a long alternate text, which its page's bookmark
+// names as its structure element (/SE).
 std::string book_pdf(int pages) {
     std::vector<NumberedObject> objects;
     auto page_id = [](int k) { return 10 + 6 * (k - 1); };
@@ -47,7 +50,7 @@ std::string book_pdf(int pages) {
                                        p + 1, p + 3, p + 5, k - 1)});
         objects.push_back({static_cast<std::uint32_t>(p + 1), 0,
                            stream_body(fmt::format("/P << /MCID 0 >> BDC BT /F1 18 Tf 20 300 Td (Page {}) Tj ET EMC", k))});
-        std::string item = fmt::format("<< /Title (Chapter {}) /Parent 3 0 R /Dest (page.{})", k, k);
+        std::string item = fmt::format("<< /Title (Chapter {}) /Parent 3 0 R /Dest (page.{}) /SE {} 0 R", k, k, p + 4);
         if (k > 1) item += fmt::format(" /Prev {} 0 R", page_id(k - 1) + 2);
         if (k < pages) item += fmt::format(" /Next {} 0 R", page_id(k + 1) + 2);
         if (k == 1 && pages > 1) item += " /First 8 0 R /Last 8 0 R /Count 1";
@@ -80,7 +83,7 @@ std::string book_pdf(int pages) {
     objects.push_back({6, 0, fmt::format("<< /Names [{}] >>", dests)});
     objects.push_back({7, 0, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
     if (pages > 1) {
-        objects.push_back({8, 0, "<< /Title (Section 1.1) /Parent 12 0 R /Dest [16 0 R /Fit] >>"});
+        objects.push_back({8, 0, "<< /Title (Section 1.1) /Parent 12 0 R /Dest [16 0 R /Fit] /SE 20 0 R >>"});
     }
     std::sort(objects.begin(), objects.end(),
               [](const NumberedObject& a, const NumberedObject& b) { return a.number < b.number; });
@@ -117,6 +120,26 @@ nlohmann::json qpdf_json(const std::filesystem::path& pdf, const std::string& ke
     auto result = run_command({"qpdf", "--json=2", "--json-key=" + key, pdf.string()});
     EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 3) << result.output;
     return nlohmann::json::parse(result.output);
+}
+
+// What pikepdf finds of a structure tree in the file: "{elements} {MarkInfo} {items with /SE}",
+// counting every structure element or root stored, reachable or not.
+std::string structure_left(const std::filesystem::path& pdf) {
+    const auto result = run_command({"/usr/bin/python3", "-c", R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+elements = sum(1 for o in pdf.objects if isinstance(o, (pikepdf.Dictionary, pikepdf.Stream))
+               and o.get('/Type') in (pikepdf.Name.StructElem, pikepdf.Name.StructTreeRoot))
+items, pending = 0, [pdf.Root.Outlines.get('/First')] if '/Outlines' in pdf.Root else []
+while pending:
+    item = pending.pop()
+    if item is None: continue
+    items += '/SE' in item
+    pending += [item.get('/Next'), item.get('/First')]
+print(elements, '/MarkInfo' in pdf.Root, items)
+)", pdf.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    return std::string(text::trim_ascii_space(result.output));
 }
 
 Strings field_names(const std::filesystem::path& pdf) {
@@ -228,6 +251,130 @@ TEST(WholeDocuments, FormFieldsOfLaterFilesJoinTheFormUnderNamesOfTheirOwn) {
     EXPECT_TRUE(qpdf_check(out, &why)) << why;
 }
 
+// A one-page form as pdfTeX writes one with hyperref: the form an object of its own with
+// Helv and ZaDb as default resources, each widget its own field with its own appearance string.
+std::string tex_form(const std::string& text) {
+    return hand_pdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm 9 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Contents 4 0 R /Resources 5 0 R /MediaBox [0 0 612 792] /Parent 2 0 R "
+                     "/Annots [6 0 R 7 0 R] >>",
+                     stream_body("BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET"),
+                     "<< /Font << /F1 10 0 R >> /ProcSet [/PDF /Text] >>",
+                     "<< /Type /Annot /Subtype /Widget /F 4 /T (name) /FT /Tx /DA(/Helv 10 Tf 0 0 1 rg) "
+                     "/Rect [72 600 300 620] /MK << /BC [0 0 0] >> >>",
+                     "<< /Type /Annot /Subtype /Widget /F 4 /T (agree) /FT /Btn /DA(/ZaDb 0 Tf 0 g) "
+                     "/Rect [72 560 86 574] /MK << /CA (4) >> /V /Off >>",
+                     "<< /Type /Encoding /Differences [24 /breve /caron /circumflex] >>",
+                     "<< /Fields [6 0 R 7 0 R] /DR << /Font << /ZaDb 11 0 R /Helv 12 0 R >> >> "
+                     "/DA (/Helv 0 Tf 0 g ) /NeedAppearances true >>",
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+                     "<< /Type /Font /Subtype /Type1 /Name /ZaDb /BaseFont /ZapfDingbats >>",
+                     "<< /Type /Font /Subtype /Type1 /Name /Helv /BaseFont /Helvetica /Encoding 8 0 R >>"});
+}
+
+// A one-page form as LibreOffice writes one: the form direct in the catalog, fonts F3 and F5 as
+// default resources, no form-wide appearance string, resources and media box on the page-tree
+// root, and a text field whose widget is a kid of its own.
+std::string office_form(const std::string& text, const std::string& f3, const std::string& f5) {
+    return hand_pdf({"<< /Type /Catalog /Pages 2 0 R /OpenAction [3 0 R /XYZ null null 0] /Lang (en-US) "
+                     "/AcroForm << /Fields [6 0 R 7 0 R] /DR << /Font << /F3 8 0 R /F5 9 0 R >> >> "
+                     "/NeedAppearances true >> >>",
+                     "<< /Type /Pages /Resources 5 0 R /MediaBox [0 0 595.304 841.89] /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R 11 0 R] >>",
+                     stream_body("BT /F1 12 Tf 72 760 Td (" + text + ") Tj ET"),
+                     "<< /Font << /F1 10 0 R >> /ProcSet [/PDF /Text] >>",
+                     "<< /Type /Annot /Subtype /Widget /F 4 /Rect [72 700 300 720] /FT /Tx /P 3 0 R "
+                     "/T (Text Box 1) /TU (Text Box 1) /DA (/F3 12 Tf 0 0 0 rg) /V () >>",
+                     "<< /FT /Tx /T (Text Box 2) /Kids [11 0 R] /DA (0 0 0 rg /F5 10 Tf) >>",
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /" + f3 + " /Encoding /WinAnsiEncoding >>",
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /" + f5 + " /Encoding /WinAnsiEncoding >>",
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                     "<< /Type /Annot /Subtype /Widget /F 4 /Rect [72 660 300 680] /P 3 0 R /Parent 7 0 R "
+                     "/DA (/F5 10 Tf 0 0 0 rg) >>"});
+}
+
+// pikepdf's view of every widget of the form: "{full field name}: {base font}" of the font its
+// appearance string (its own, inherited from a parent field or the form's) names in the form's
+// default resources, "missing" where there is none of that name.
+Strings widget_fonts(const std::filesystem::path& pdf) {
+    const auto result = run_command({"/usr/bin/python3", "-c", R"(
+import re, sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+form = pdf.Root.AcroForm
+fonts = form.DR.Font
+def walk(field, prefix, da):
+    name = prefix + ('.' if prefix and '/T' in field else '') + str(field.get('/T', ''))
+    da = str(field.get('/DA', da))
+    if '/Kids' in field:
+        for kid in field.Kids: walk(kid, name, da)
+        return
+    used = re.search(r'/([^\s/\[\]()<>{}%]+)\s+[-+.\d]+\s+Tf', da).group(1)
+    print(name + ': ' + (str(fonts[pikepdf.Name('/' + used)].BaseFont)[1:] if pikepdf.Name('/' + used) in fonts else 'missing'))
+for field in form.Fields: walk(field, '', str(form.get('/DA', '')))
+)", pdf.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    Strings lines;
+    std::istringstream in(result.output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(WholeDocuments, MergedFormsKeepTheFontsEveryFieldNames) {
+    TempDir dir;
+    write_bytes(dir / "tex.pdf", tex_form("TeX form"));
+    write_bytes(dir / "office.pdf", office_form("Office form", "Helvetica", "Times-Roman"));
+    write_bytes(dir / "office-2.pdf", office_form("Second office form", "Courier", "Times-Bold"));
+    const Strings tex{"name: Helvetica", "agree: ZapfDingbats"};
+    const struct {
+        Paths inputs;
+        Strings fonts;
+        Strings texts;
+    } cases[] = {
+        {{dir / "tex.pdf", dir / "office.pdf"},
+         {"name: Helvetica", "agree: ZapfDingbats", "Text Box 1: Helvetica", "Text Box 2: Times-Roman"},
+         {"TeX form", "Office form"}},
+        // The target has no form-wide appearance string: it takes the appended form's.
+        {{dir / "office.pdf", dir / "tex.pdf"},
+         {"Text Box 1: Helvetica", "Text Box 2: Times-Roman", "name: Helvetica", "agree: ZapfDingbats"},
+         {"Office form", "TeX form"}},
+        // F3 and F5 are taken: the second file's fonts and the fields naming them are renamed.
+        {{dir / "office.pdf", dir / "office-2.pdf", dir / "tex.pdf"},
+         {"Text Box 1: Helvetica", "Text Box 2: Times-Roman", "Text Box 1_2: Courier", "Text Box 2_2: Times-Bold",
+          "name: Helvetica", "agree: ZapfDingbats"},
+         {"Office form", "Second office form", "TeX form"}},
+        // Helv and ZaDb are taken too, by equal fonts that are other objects.
+        {{dir / "tex.pdf", dir / "tex.pdf"}, {"name: Helvetica", "agree: ZapfDingbats", "name_2: Helvetica",
+                                              "agree_2: ZapfDingbats"}, {"TeX form", "TeX form"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inputs.back().filename().string());
+        auto out = dir / "merged.pdf";
+        ASSERT_NO_FATAL_FAILURE(merge_and_check(c.inputs, out, c.texts));
+        EXPECT_EQ(widget_fonts(out), c.fonts);
+        Document merged = load(out);
+        const Dictionary& form = *merged.resolve_dictionary(*catalog(merged).get("AcroForm"));
+        EXPECT_EQ(form.get("NeedAppearances")->as_bool(), true);
+    }
+    // What the renaming wrote: the names in the resources and the strings, nothing else changed.
+    Document merged = load(dir / "merged.pdf");
+    const Dictionary& form = *merged.resolve_dictionary(*catalog(merged).get("AcroForm"));
+    Strings names;
+    for (const auto& [key, value] : merged.resolve_dictionary(*form.get("DR"))->get("Font")->as_dictionary()->entries()) {
+        names.push_back(std::string(key.view()));
+    }
+    EXPECT_EQ(names, (Strings{"Helv", "ZaDb", "Helv_2", "ZaDb_2"}));
+    write_bytes(dir / "merged.pdf", "");
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "office.pdf", dir / "office-2.pdf"}, dir / "merged.pdf"));
+    Strings appearances;
+    const Document two = load(dir / "merged.pdf");
+    for (const auto& [id, object] : two.objects()) {
+        const Dictionary* dict = object.as_dictionary();
+        if (const Object* da = dict == nullptr ? nullptr : dict->get("DA")) appearances.push_back(std::string(da->as_string()->bytes.view()));
+    }
+    EXPECT_EQ(appearances, (Strings{"/F3 12 Tf 0 0 0 rg", "0 0 0 rg /F5 10 Tf", "/F5 10 Tf 0 0 0 rg",
+                                    "/F3_2 12 Tf 0 0 0 rg", "0 0 0 rg /F5_2 10 Tf", "/F5_2 10 Tf 0 0 0 rg"}));
+}
+
 TEST(WholeDocuments, SplitPartsKeepTheBookmarksDestinationsAndFieldsOfTheirOwnPages) {
     TempDir dir;
     write_bytes(dir / "book.pdf", book_pdf(4));
@@ -263,6 +410,9 @@ TEST(WholeDocuments, SplitPartsKeepTheBookmarksDestinationsAndFieldsOfTheirOwnPa
         EXPECT_EQ(dests, expected[k].dests);
         EXPECT_EQ(field_names(part), expected[k].fields);
         EXPECT_EQ(catalog(document).get("StructTreeRoot"), nullptr);
+        // Nothing of the dropped tree stays, nor the claim that the part is tagged.
+        EXPECT_EQ(structure_left(part), "0 False 0");
+        EXPECT_NE(poppler_text(part).find("Page"), std::string::npos);
         // The outline's Count is the number of items shown.
         const Dictionary& outlines = *document.resolve_dictionary(*catalog(document).get("Outlines"));
         EXPECT_EQ(outlines.get("Count")->as_integer(), static_cast<std::int64_t>(expected[k].outline.size()));
@@ -304,6 +454,47 @@ TEST(WholeDocuments, TwinObjectNumbersAndLyingCountsGiveSoundFiles) {
     ASSERT_TRUE(parts) << parts.error();
     EXPECT_EQ(poppler_page_count(parts->front()), 1);
     EXPECT_EQ(load(parts->front()).get({2, 0})->as_dictionary()->get("Count")->as_integer(), 1);
+}
+
+// References to objects the file lacks, in a Kids array and in Contents arrays, are left out
+// of every file written: a null there is an error to qpdf and poppler loses the pages.
+TEST(WholeDocuments, KidsAndContentsThatLeadNowhereAreLeftOut) {
+    TempDir dir;
+    write_bytes(dir / "dangling.pdf",
+                hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                          "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R] /Count 3 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 7 0 R >> "
+                          ">> /Contents [5 0 R 10 0 R 6 0 R] >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 7 0 R >> "
+                          ">> /Contents [11 0 R 8 0 R] >>",
+                          stream_body("BT /F1 24 Tf 20 150 Td (Dangling) Tj ET"),
+                          stream_body("BT /F1 24 Tf 20 100 Td (kids) Tj ET"),
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                          stream_body("BT /F1 24 Tf 20 150 Td (Second) Tj ET")}));
+    auto parts = split_pdf(dir / "dangling.pdf", Ranges{{1, 2}, {2, 2}}, dir.path());
+    ASSERT_TRUE(parts) << parts.error();
+    const std::uint64_t order[] = {2, 1};
+    ASSERT_TRUE(reorder_pages(dir / "dangling.pdf", order, dir / "reordered.pdf"));
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "dangling.pdf", dir / "dangling.pdf"}, dir / "merged.pdf"));
+    const struct {
+        std::filesystem::path file;
+        Strings texts;
+    } cases[] = {
+        {(*parts)[0], {"Dangling\nkids", "Second"}},
+        {(*parts)[1], {"Second"}},
+        {dir / "reordered.pdf", {"Second", "Dangling\nkids"}},
+        {dir / "merged.pdf", {"Dangling\nkids", "Second", "Dangling\nkids", "Second"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        std::string why;
+        EXPECT_TRUE(qpdf_check(c.file, &why)) << why;
+        EXPECT_EQ(page_texts(c.file), c.texts);
+        EXPECT_EQ(read_bytes(c.file).find("null"), std::string::npos);
+    }
+    EXPECT_EQ(object_text((*parts)[1], 4),
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 7 0 R >> >> "
+              "/Contents [8 0 R] >>");
 }
 
 TEST(WholeDocuments, OnePagePartsOfALargeFileHoldOnlyTheirOwnObjects) {

@@ -199,6 +199,32 @@ TEST(Merge, AppendedPagesTakeNothingFromTheTargetRoot) {
     EXPECT_EQ(page_rotation(out, 2), 0);
 }
 
+// A page with no media box anywhere in its tree is Letter to readers of its own file; hung
+// from a target root that holds an A4 box (as LibreOffice writes one) it must not become A4.
+TEST(Merge, AnAppendedPageWithoutAMediaBoxKeepsTheLetterSizeOfItsFile) {
+    TempDir dir;
+    const auto one_page = [](const std::string& root_box, const std::string& text) {
+        return hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                         "<< /Type /Pages " + root_box + "/Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+                         stream_body("BT /F1 24 Tf 20 700 Td (" + text + ") Tj ET"),
+                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    };
+    write_bytes(dir / "a4.pdf", one_page("/MediaBox [0 0 595 842] ", "Inherits A4"));
+    write_bytes(dir / "none.pdf", one_page("", "Has no box"));
+    EXPECT_EQ(page_sizes(dir / "none.pdf"), (Strings{"612 x 792"}));
+    auto out = dir / "merged.pdf";
+    ASSERT_NO_FATAL_FAILURE(merge_and_check({dir / "a4.pdf", dir / "none.pdf", dir / "a4.pdf"}, out,
+                                            {"Inherits A4", "Has no box", "Inherits A4"}));
+    EXPECT_EQ(page_sizes(out), (Strings{"595 x 842", "612 x 792", "595 x 842"}));
+    const Document merged = load(out);
+    const auto pages = merged.page_map();
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(merged.get(pages[0])->as_dictionary()->get("MediaBox"), nullptr) << "the target's page inherits";
+    EXPECT_EQ(*merged.get(pages[1])->as_dictionary()->get("MediaBox"),
+              Object(Array{Object(0), Object(0), Object(612), Object(792)}));
+}
+
 TEST(Merge, DefectsOfTheTargetStructureFailWithoutOutput) {
     TempDir dir;
     write_bytes(dir / "b.pdf", text_pdf({"Second"}));

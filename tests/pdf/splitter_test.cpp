@@ -271,6 +271,18 @@ TEST(Split, OddPageTreesGiveWhatAWholeCopyWouldGive) {
           {6, 0, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"},
           {7, 0, "<< /Kids [4 0 R 5 0 R] /Parent 2 0 R >>"}},
          {{1, 1}, {2, 2}, {3, 3}, {2, 3}, {1, 3}}},
+        // The pages' shared resources are listed in Kids too (the walk counts them as page 2):
+        // a part without that entry still has them as the resources of its pages.
+        {"resources-in-kids.pdf",
+         {{1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
+          {2, 0, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 2 >>"},
+          {3, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources 4 0 R /Contents 6 0 R >>"},
+          {4, 0, "<< /Font << /F1 7 0 R >> /ProcSet [/PDF /Text] >>"},
+          {5, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources 4 0 R /Contents 8 0 R >>"},
+          {6, 0, stream_body("BT /F1 24 Tf 20 150 Td (First page) Tj ET")},
+          {7, 0, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+          {8, 0, stream_body("BT /F1 24 Tf 20 150 Td (Second page) Tj ET")}},
+         {{1, 1}, {3, 3}, {2, 2}, {1, 3}}},
         // The untyped catalog sits in Kids, so the walk counts it as page 1 (ranges without
         // it leave no catalog and no readable file either way).
         {"catalog-page.pdf",
@@ -298,6 +310,15 @@ TEST(Split, OddPageTreesGiveWhatAWholeCopyWouldGive) {
     EXPECT_EQ(object_text(dir / "out-indirect-count.pdf" / "indirect-count_2.pdf", 9), "");
     EXPECT_EQ(object_text(dir / "out-indirect-count.pdf" / "indirect-count_2.pdf", 2),
               "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    const auto resources_parts = dir / "out-resources-in-kids.pdf";
+    EXPECT_EQ(page_texts(resources_parts / "resources-in-kids_1.pdf"), (Strings{"First page"}));
+    EXPECT_EQ(page_texts(resources_parts / "resources-in-kids_2.pdf"), (Strings{"Second page"}));
+    EXPECT_EQ(object_text(resources_parts / "resources-in-kids_1.pdf", 3),
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources 4 0 R /Contents 6 0 R >>");
+    for (const char* name : {"resources-in-kids_1.pdf", "resources-in-kids_2.pdf"}) {
+        std::string why;
+        EXPECT_TRUE(qpdf_check(resources_parts / name, &why)) << why;
+    }
     // A node without Count gets the true one.
     EXPECT_EQ(object_text(dir / "out-shared-kid.pdf" / "shared-kid_3.pdf", 7),
               "<< /Kids [5 0 R] /Parent 2 0 R /Count 1 >>");

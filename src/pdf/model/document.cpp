@@ -178,8 +178,14 @@ void Document::delete_pages(std::span<const std::uint32_t> page_numbers) {
         }
     }
     for (std::size_t page = 0; page < tree.pages.size(); ++page) {
-        if (deleted[page]) objects_.erase(tree.pages[page]);
+        if (deleted[page] && is_typed_page(get(tree.pages[page]))) objects_.erase(tree.pages[page]);
     }
+}
+
+bool Document::is_typed_page(const Object* object) {
+    const Dictionary* dict = object == nullptr ? nullptr : object->as_dictionary();
+    const Object* type = dict == nullptr ? nullptr : dict->get("Type");
+    return type != nullptr && type->is_name("Page");
 }
 
 std::vector<ObjectId> Document::remove_unreachable() {

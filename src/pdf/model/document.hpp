@@ -69,8 +69,13 @@ public:
 
     // 1-based numbers of page_map(); numbers out of range are ignored. Each page leaves the
     // Kids of the node it was found under, the Count of every node of the tree becomes the
-    // number of pages left below it, and the page objects are removed.
+    // number of pages left below it, and the page objects are removed. An entry that the walk
+    // takes for a page without its being typed one (a resource dictionary listed in Kids)
+    // only leaves the Kids, since something else may still use the object.
     void delete_pages(std::span<const std::uint32_t> page_numbers);
+
+    // Whether the object is a dictionary typed /Page: what delete_pages removes.
+    static bool is_typed_page(const Object* object);
 
     // Drops every object not reachable from the trailer; returns the removed ids in order.
     std::vector<ObjectId> remove_unreachable();
@@ -83,7 +88,8 @@ public:
     // whose numbers leave few gaps (the highest at most n + n/8 + 16 for n objects) keep
     // them; otherwise they are numbered 1..n (generation 0) in the order they are reached from
     // the trailer, then what nothing reaches, in id order. A reference to nothing stored is
-    // written as null. The same document gives the same bytes.
+    // written as null, or left out of a Contents or Kids array. The same document gives the
+    // same bytes.
     std::expected<void, std::string> save(const std::filesystem::path& path) const;
     // The bytes save() writes.
     std::expected<std::string, std::string> serialize() const;

@@ -183,7 +183,8 @@ public:
     }
 
     // 0 for a reference to nothing stored: it is written as null, which is what a reader
-    // makes of it, and so it can never meet an object that is given its number.
+    // makes of it, and so it can never meet an object that is given its number (in a Contents
+    // or Kids array it is left out, see write_array).
     std::uint32_t number_of(ObjectId id) const {
         if (kept_) return document_.get(id) != nullptr ? id.number : 0;
         auto found = number_.find(id);
@@ -218,6 +219,25 @@ private:
 
 bool write_object(std::string& out, const Object& object, int depth, const Numbering& numbering);
 
+// `leave_out_dangling`: references to nothing stored are left out rather than written as null,
+// for the arrays where a null is an error to readers (a page's Contents, a node's Kids).
+bool write_array(std::string& out, const Array& array, int depth, const Numbering& numbering,
+                 bool leave_out_dangling) {
+    if (depth > max_write_depth) return false;
+    out += '[';
+    bool first = true;
+    for (const Object& item : array) {
+        if (leave_out_dangling) {
+            if (auto id = item.as_reference(); id && numbering.number_of(*id) == 0) continue;
+        }
+        if (!first) out += ' ';
+        first = false;
+        if (!write_object(out, item, depth + 1, numbering)) return false;
+    }
+    out += ']';
+    return true;
+}
+
 bool write_dictionary(std::string& out, const Dictionary& dict, int depth,
                       const std::string* length, const Numbering& numbering) {
     out += "<<";
@@ -230,6 +250,8 @@ bool write_dictionary(std::string& out, const Dictionary& dict, int depth,
             // Whatever the dictionary said, the real byte count.
             out += *length;
             length_written = true;
+        } else if (const Array* array = value.as_array(); array != nullptr && (key == "Contents" || key == "Kids")) {
+            if (!write_array(out, *array, depth + 1, numbering, true)) return false;
         } else if (!write_object(out, value, depth + 1, numbering)) {
             return false;
         }
@@ -267,14 +289,7 @@ bool write_object(std::string& out, const Object& object, int depth, const Numbe
     } else if (const String* string = object.as_string()) {
         write_string(out, string->bytes);
     } else if (const Array* array = object.as_array()) {
-        out += '[';
-        bool first = true;
-        for (const Object& item : *array) {
-            if (!first) out += ' ';
-            first = false;
-            if (!write_object(out, item, depth + 1, numbering)) return false;
-        }
-        out += ']';
+        return write_array(out, *array, depth, numbering, false);
     } else if (const Dictionary* dict = object.as_dictionary()) {
         return write_dictionary(out, *dict, depth, nullptr, numbering);
     } else if (const Stream* stream = object.as_stream()) {

@@ -158,12 +158,13 @@ TEST(ModelWriter, NearlyDenseNumbersStayAndOthersAreRenumberedInTheOrderReached)
     EXPECT_NE(bytes.find("\n9 0 obj\n(nine)"), std::string::npos) << bytes;
 
     // A generation, twins under one number, number 0 and a number far out: 1..n in the order
-    // they are reached from the trailer, then the unreached ones in id order.
+    // they are reached from the trailer, then the unreached ones in id order. A kid that leads
+    // nowhere is left out; any other reference to nothing is null.
     Document sparse = Document::create("1.4");
     sparse.store({4000000000, 0}, Object(Dictionary{{"Type", Object::name("Catalog")},
                                                    {"Pages", Object::reference(7, 3)}}));
     sparse.store({7, 3}, Object(Dictionary{{"Type", Object::name("Pages")},
-                                          {"Kids", Object(Array{Object::reference(0)})},
+                                          {"Kids", Object(Array{Object::reference(0), Object::reference(8, 0)})},
                                           {"Count", Object(1)}}));
     sparse.store({0, 0}, Object(Dictionary{{"Type", Object::name("Page")},
                                           {"Parent", Object::reference(7, 3)},
