@@ -42,13 +42,13 @@ std::optional<std::string> lower_extension_text(const std::filesystem::path& pat
 
 // The bytes of a text-like input, refused unread past the size limit.
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > formats::limits::max_text_file_bytes) {
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::unexpected(fmt::format("Cannot read {}: {}", platform::display_path(path), file.error()));
+    if (file->size() > formats::limits::max_text_file_bytes) {
         return std::unexpected(fmt::format("{} is larger than {} MiB, the most a text file may have",
                                            platform::display_path(path), formats::limits::max_text_file_bytes >> 20));
     }
-    auto bytes = platform::read_file(path);
+    auto bytes = file->read_all();
     if (!bytes) return std::unexpected(fmt::format("Cannot read {}: {}", platform::display_path(path), bytes.error()));
     return std::move(*bytes);
 }

@@ -9,7 +9,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <exception>
 #include <limits>
 #include <list>
@@ -412,13 +411,12 @@ std::map<int, std::string_view> object_stream_members(const std::string& data,
 
 // The file as qpdf reads it, through one block of it at a time, so that only the objects made
 // from it are held, never a copy of the whole file. Long reads (stream data) go past the block.
-// A file that is not a regular one (a pipe) is read whole into the block.
 class BlockSource final : public InputSource {
 public:
-    BlockSource(std::ifstream file, std::string name, qpdf_offset_t size)
-        : file_(std::move(file)), name_(std::move(name)), size_(size) {}
-    BlockSource(std::string whole, std::string name)
-        : name_(std::move(name)), size_(static_cast<qpdf_offset_t>(whole.size())), block_(std::move(whole)) {}
+    BlockSource(platform::InputFile file, std::string name)
+        : file_(std::move(file)), name_(std::move(name)),
+          size_(static_cast<qpdf_offset_t>(std::min<std::uint64_t>(
+              file_.size(), static_cast<std::uint64_t>(std::numeric_limits<qpdf_offset_t>::max())))) {}
 
     // Up to `length` bytes from `offset`, fewer at the end of the file; valid until the next
     // read. A failed read gives fewer bytes, which qpdf then takes for a damaged file.
@@ -475,11 +473,8 @@ public:
         }
         last_offset = at_;
         length = static_cast<std::size_t>(std::min(static_cast<qpdf_offset_t>(length), size_ - at_));
-        if (length >= block_size && file_.is_open()) {
-            file_.clear();
-            file_.seekg(at_);
-            file_.read(out, static_cast<std::streamsize>(length));
-            length = static_cast<std::size_t>(std::max<std::streamsize>(file_.gcount(), 0));
+        if (length >= block_size) {
+            length = file_.read_at(static_cast<std::uint64_t>(at_), out, length).value_or(0);
         } else {
             std::string_view piece = bytes_at(at_, length);
             std::memcpy(out, piece.data(), piece.size());
@@ -498,15 +493,12 @@ private:
     void load(qpdf_offset_t offset, std::size_t length) {
         block_start_ = offset;
         block_.resize(length);
-        file_.clear();
-        file_.seekg(offset);
-        file_.read(block_.data(), static_cast<std::streamsize>(length));
-        block_.resize(static_cast<std::size_t>(std::max<std::streamsize>(file_.gcount(), 0)));
+        block_.resize(file_.read_at(static_cast<std::uint64_t>(offset), block_.data(), length).value_or(0));
         // A long window (a large object's text) is not kept past its use.
         if (block_.capacity() > 2 * std::max(length, block_size)) block_.shrink_to_fit();
     }
 
-    std::ifstream file_;
+    platform::InputFile file_;
     std::string name_;
     qpdf_offset_t size_;
     qpdf_offset_t at_ = 0;
@@ -603,20 +595,12 @@ struct Listed {
     }
 };
 
-// The file for qpdf: a regular file is read through a block, anything else whole.
+// The file for qpdf, read through a block; only a regular file is taken.
 std::expected<std::shared_ptr<BlockSource>, std::string> open_source(const std::filesystem::path& path,
                                                                      std::string name) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) {
-        const auto size = std::filesystem::file_size(path, error);
-        std::ifstream file(path, std::ios::binary);
-        if (!error && file.is_open()) {
-            return std::make_shared<BlockSource>(std::move(file), std::move(name), static_cast<qpdf_offset_t>(size));
-        }
-    }
-    auto bytes = platform::read_file(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    return std::make_shared<BlockSource>(std::move(*bytes), std::move(name));
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::unexpected(file.error());
+    return std::make_shared<BlockSource>(std::move(*file), std::move(name));
 }
 
 bool is_container(QPDFObjectHandle& handle, int number, const std::set<int>& object_streams) {
