@@ -33,12 +33,6 @@ namespace {
 // qpdf itself refuses deeper nesting; this only keeps our recursion bounded whatever it does.
 constexpr int max_depth = limits::max_object_depth;
 
-// A number the model cannot hold (a generation beyond 16 bits) ends the load with this text.
-struct UnholdableNumber {
-    int number;
-    int generation;
-};
-
 // Keys qpdf invents while it repairs a dictionary with a value but no key ("/QPDFFake1", ...):
 // they are no part of the file and never reach an output.
 bool is_recovery_key(std::string_view key) {
@@ -93,8 +87,8 @@ Object from_qpdf(QPDFObjectHandle handle, int depth) {
     if (depth > max_depth) return Object();
     if (depth > 0 && handle.isIndirect()) {
         QPDFObjGen og = handle.getObjGen();
-        if (og.getObj() <= 0) return Object();
-        if (og.getGen() < 0 || og.getGen() > 65535) throw UnholdableNumber{og.getObj(), og.getGen()};
+        // An id no object can have reads as null, like a reference to a missing object.
+        if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 65535) return Object();
         return Object::reference(static_cast<std::uint32_t>(og.getObj()),
                                  static_cast<std::uint16_t>(og.getGen()));
     }
@@ -461,7 +455,12 @@ public:
     std::string const& getName() const override { return name_; }
     qpdf_offset_t tell() override { return at_; }
     void seek(qpdf_offset_t offset, int whence) override {
-        const qpdf_offset_t to = whence == SEEK_SET ? offset : whence == SEEK_END ? size_ + offset : at_ + offset;
+        const qpdf_offset_t base = whence == SEEK_SET ? 0 : whence == SEEK_END ? size_ : at_;
+        // A length or offset the file states may be any 64-bit number: the sum is checked.
+        if (offset > 0 && base > std::numeric_limits<qpdf_offset_t>::max() - offset) {
+            throw std::runtime_error(name_ + ": seek past the largest offset");
+        }
+        const qpdf_offset_t to = base + offset;
         if (to < 0) throw std::runtime_error(name_ + ": seek before beginning of file");
         at_ = to;
     }
@@ -706,8 +705,8 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
             if (entry.type == 2) object_streams.insert(entry.stream);
         }
         for (const auto& [og, entry] : table) {
-            if (og.getObj() <= 0) continue;
-            if (og.getGen() < 0 || og.getGen() > 65535) throw UnholdableNumber{og.getObj(), og.getGen()};
+            // A generation beyond 16 bits names no object the model can hold; references to it read as null.
+            if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 65535) continue;
             auto number = static_cast<std::uint32_t>(og.getObj());
             document.max_object_number_ = std::max(document.max_object_number_, number);
             QPDFObjectHandle handle = qpdf.getObjectByObjGen(og);
@@ -761,10 +760,6 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
             }
         }
         return document;
-    } catch (const UnholdableNumber& id) {
-        return std::unexpected(fmt::format(
-            "The file is not a readable PDF (object {} has generation {}, beyond 65535)", id.number,
-            id.generation));
     } catch (const QPDFExc& error) {
         return std::unexpected(qpdf_error_text(error));
     } catch (const std::exception& error) {
