@@ -120,9 +120,18 @@ Object image_dictionary_and_data(formats::Picture picture, std::optional<Object>
     return Document::make_stream(std::move(dict), std::move(flate.samples));
 }
 
-// Text that contributes pages; a message stops the run.
+// Text that contributes pages; a message stops the run. `laid_out` counts the text of the run
+// so far, which the budget of one document bounds.
 std::expected<void, std::string> append_text_pages(Document& document, const std::filesystem::path& path,
-                                                   std::string_view text, std::vector<ObjectId>& pages) {
+                                                   std::string_view text, std::vector<ObjectId>& pages,
+                                                   std::uint64_t& laid_out) {
+    if (text.size() > formats::limits::max_text_per_document_bytes - laid_out) {
+        return std::unexpected(
+            fmt::format("Cannot make the pages of {}: with it the texts of the inputs pass {} MiB, the most one new "
+                        "PDF may hold",
+                        platform::display_path(path), formats::limits::max_text_per_document_bytes >> 20));
+    }
+    laid_out += text.size();
     auto made = add_text_pages(document, text);
     if (!made) return std::unexpected(fmt::format("Cannot make the pages of {}: {}", platform::display_path(path), made.error()));
     pages.insert(pages.end(), made->begin(), made->end());
@@ -235,6 +244,7 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
     document.set_max_object_number(catalog.number);
 
     std::vector<ObjectId> pages;
+    std::uint64_t laid_out = 0;
     std::vector<PassedOver> skipped;
     const auto pass_over = [&](const std::filesystem::path& path, std::string reason) {
         skipped.push_back({path, std::move(reason)});
@@ -259,7 +269,7 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
                 if (!text::is_valid_utf8(*text)) {
                     return std::unexpected(fmt::format("{} is not valid UTF-8 text", platform::display_path(path)));
                 }
-                if (auto added = append_text_pages(document, path, *text, pages); !added) return added;
+                if (auto added = append_text_pages(document, path, *text, pages, laid_out); !added) return added;
                 break;
             }
             case InputKind::Rtf: {
@@ -268,13 +278,13 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
                     pass_over(path, text.error());
                     continue;
                 }
-                if (auto added = append_text_pages(document, path, formats::rtf_to_text(*text), pages); !added) {
+                if (auto added = append_text_pages(document, path, formats::rtf_to_text(*text), pages, laid_out); !added) {
                     return added;
                 }
                 break;
             }
             case InputKind::Msg: {
-                if (auto added = append_text_pages(document, path, msg_placeholder(path), pages); !added) return added;
+                if (auto added = append_text_pages(document, path, msg_placeholder(path), pages, laid_out); !added) return added;
                 break;
             }
             case InputKind::Odt: {
@@ -287,7 +297,7 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
                     pass_over(path, "its content.xml is not UTF-8 text");
                     continue;
                 }
-                if (auto added = append_text_pages(document, path, formats::odf_to_text(*content), pages); !added) {
+                if (auto added = append_text_pages(document, path, formats::odf_to_text(*content), pages, laid_out); !added) {
                     return added;
                 }
                 break;
