@@ -14,6 +14,7 @@
 #include "formats/pictures.hpp"
 #include "formats/rtf_text.hpp"
 #include "formats/zip_reader.hpp"
+#include "pdf/memory_guard.hpp"
 #include "platform/files.hpp"
 #include "text/text.hpp"
 
@@ -230,8 +231,8 @@ std::expected<ObjectId, std::string> add_image_page(Document& document, const st
     return page_id;
 }
 
-OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
-                           std::vector<PassedOver>* passed_over) {
+static OperationResult create_unguarded(std::span<const std::filesystem::path> inputs,
+                                       const std::filesystem::path& output, std::vector<PassedOver>* passed_over) {
     // The new document never takes the place of a file it is made from.
     for (const std::filesystem::path& path : inputs) {
         if (platform::same_file(path, output)) {
@@ -337,6 +338,12 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
     }
     if (passed_over != nullptr) *passed_over = std::move(skipped);
     return {};
+}
+
+OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
+                           std::vector<PassedOver>* passed_over) {
+    static const std::string no_memory = "Not enough memory to create the PDF";
+    return ending_allocation_failure(no_memory, [&] { return create_unguarded(inputs, output, passed_over); });
 }
 
 }  // namespace trovik::pdf

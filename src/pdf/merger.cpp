@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pdf/destinations.hpp"
+#include "pdf/memory_guard.hpp"
 #include "pdf/model/document.hpp"
 #include "pdf/model/page_tree.hpp"
 #include "pdf/page_inheritance.hpp"
@@ -296,8 +297,8 @@ std::expected<void, std::string> link_pages(Document& target, ObjectId root_id,
 
 }  // namespace
 
-OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs,
-                           const std::filesystem::path& output) {
+static OperationResult merge_unguarded(std::span<const std::filesystem::path> inputs,
+                                      const std::filesystem::path& output) {
     if (inputs.empty()) return std::unexpected("No PDF files to merge");
     // The files' objects are only copied on: their key order is of no use, and reading it
     // would cost a second pass over each file.
@@ -382,6 +383,11 @@ OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs,
         return std::unexpected(fmt::format("Fehler beim Speichern: {}", saved.error()));
     }
     return {};
+}
+
+OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output) {
+    static const std::string no_memory = "Not enough memory to merge these files";
+    return ending_allocation_failure(no_memory, [&] { return merge_unguarded(inputs, output); });
 }
 
 }  // namespace trovik::pdf

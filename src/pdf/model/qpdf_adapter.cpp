@@ -13,6 +13,7 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -762,6 +763,9 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
         return document;
     } catch (const QPDFExc& error) {
         return std::unexpected(qpdf_error_text(error));
+    } catch (const std::bad_alloc&) {
+        // The file may be sound: it is the machine that has no room for it.
+        return std::unexpected(std::string("There is not enough memory to read the file"));
     } catch (const std::exception& error) {
         return std::unexpected(fmt::format("The file is not a readable PDF ({})", error.what()));
     }
