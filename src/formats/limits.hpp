@@ -22,5 +22,8 @@ inline constexpr std::uint64_t max_text_file_bytes = 128ULL * 1024 * 1024;
 // archive states is not trusted), and the members passed over while looking for it.
 inline constexpr std::size_t max_zip_member_bytes = 256ULL * 1024 * 1024;
 inline constexpr std::size_t max_zip_members = 65'536;
+// The text that one run lays out into pages, all inputs together: the document is held whole
+// until it is saved, at about three times its text. Any one input the limits above admit fits.
+inline constexpr std::uint64_t max_text_per_document_bytes = 256ULL * 1024 * 1024;
 
 }  // namespace trovik::formats::limits

@@ -162,18 +162,17 @@ std::expected<PlainTextReader, std::string> PlainTextReader::open(const std::fil
     std::string last_message;
     try {
         auto document = std::make_unique<Document>();
+        // Opened once, as an input: a device or FIFO is refused before poppler reads anything.
+        auto input = platform::InputFile::open(path);
+        if (!input) return std::unexpected("PDF error: " + input.error());
 #ifdef _WIN32
         document->file = GooFile::open(path.wstring().c_str());
 #else
-        document->file = GooFile::open(path.string());
+        document->file = GooFile::open(static_cast<int>(input->release()));
 #endif
         if (!document->file) {
             const int error = errno;
             return std::unexpected("PDF error: " + platform::os_error_text(error));
-        }
-        std::error_code ignored;
-        if (std::filesystem::is_directory(path, ignored)) {
-            return std::unexpected("PDF error: " + platform::os_error_text(EISDIR));
         }
         ensure_global_params();
         MessageCapture capture(&last_message);

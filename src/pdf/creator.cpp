@@ -14,6 +14,7 @@
 #include "formats/pictures.hpp"
 #include "formats/rtf_text.hpp"
 #include "formats/zip_reader.hpp"
+#include "pdf/memory_guard.hpp"
 #include "platform/files.hpp"
 #include "text/text.hpp"
 
@@ -42,13 +43,13 @@ std::optional<std::string> lower_extension_text(const std::filesystem::path& pat
 
 // The bytes of a text-like input, refused unread past the size limit.
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > formats::limits::max_text_file_bytes) {
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::unexpected(fmt::format("Cannot read {}: {}", platform::display_path(path), file.error()));
+    if (file->size() > formats::limits::max_text_file_bytes) {
         return std::unexpected(fmt::format("{} is larger than {} MiB, the most a text file may have",
                                            platform::display_path(path), formats::limits::max_text_file_bytes >> 20));
     }
-    auto bytes = platform::read_file(path);
+    auto bytes = file->read_all();
     if (!bytes) return std::unexpected(fmt::format("Cannot read {}: {}", platform::display_path(path), bytes.error()));
     return std::move(*bytes);
 }
@@ -120,9 +121,18 @@ Object image_dictionary_and_data(formats::Picture picture, std::optional<Object>
     return Document::make_stream(std::move(dict), std::move(flate.samples));
 }
 
-// Text that contributes pages; a message stops the run.
+// Text that contributes pages; a message stops the run. `laid_out` counts the text of the run
+// so far, which the budget of one document bounds.
 std::expected<void, std::string> append_text_pages(Document& document, const std::filesystem::path& path,
-                                                   std::string_view text, std::vector<ObjectId>& pages) {
+                                                   std::string_view text, std::vector<ObjectId>& pages,
+                                                   std::uint64_t& laid_out) {
+    if (text.size() > formats::limits::max_text_per_document_bytes - laid_out) {
+        return std::unexpected(
+            fmt::format("Cannot make the pages of {}: with it the texts of the inputs pass {} MiB, the most one new "
+                        "PDF may hold",
+                        platform::display_path(path), formats::limits::max_text_per_document_bytes >> 20));
+    }
+    laid_out += text.size();
     auto made = add_text_pages(document, text);
     if (!made) return std::unexpected(fmt::format("Cannot make the pages of {}: {}", platform::display_path(path), made.error()));
     pages.insert(pages.end(), made->begin(), made->end());
@@ -221,8 +231,8 @@ std::expected<ObjectId, std::string> add_image_page(Document& document, const st
     return page_id;
 }
 
-OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
-                           std::vector<PassedOver>* passed_over) {
+static OperationResult create_unguarded(std::span<const std::filesystem::path> inputs,
+                                       const std::filesystem::path& output, std::vector<PassedOver>* passed_over) {
     // The new document never takes the place of a file it is made from.
     for (const std::filesystem::path& path : inputs) {
         if (platform::same_file(path, output)) {
@@ -235,6 +245,7 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
     document.set_max_object_number(catalog.number);
 
     std::vector<ObjectId> pages;
+    std::uint64_t laid_out = 0;
     std::vector<PassedOver> skipped;
     const auto pass_over = [&](const std::filesystem::path& path, std::string reason) {
         skipped.push_back({path, std::move(reason)});
@@ -259,7 +270,7 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
                 if (!text::is_valid_utf8(*text)) {
                     return std::unexpected(fmt::format("{} is not valid UTF-8 text", platform::display_path(path)));
                 }
-                if (auto added = append_text_pages(document, path, *text, pages); !added) return added;
+                if (auto added = append_text_pages(document, path, *text, pages, laid_out); !added) return added;
                 break;
             }
             case InputKind::Rtf: {
@@ -268,13 +279,13 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
                     pass_over(path, text.error());
                     continue;
                 }
-                if (auto added = append_text_pages(document, path, formats::rtf_to_text(*text), pages); !added) {
+                if (auto added = append_text_pages(document, path, formats::rtf_to_text(*text), pages, laid_out); !added) {
                     return added;
                 }
                 break;
             }
             case InputKind::Msg: {
-                if (auto added = append_text_pages(document, path, msg_placeholder(path), pages); !added) return added;
+                if (auto added = append_text_pages(document, path, msg_placeholder(path), pages, laid_out); !added) return added;
                 break;
             }
             case InputKind::Odt: {
@@ -287,7 +298,7 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
                     pass_over(path, "its content.xml is not UTF-8 text");
                     continue;
                 }
-                if (auto added = append_text_pages(document, path, formats::odf_to_text(*content), pages); !added) {
+                if (auto added = append_text_pages(document, path, formats::odf_to_text(*content), pages, laid_out); !added) {
                     return added;
                 }
                 break;
@@ -327,6 +338,12 @@ OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const 
     }
     if (passed_over != nullptr) *passed_over = std::move(skipped);
     return {};
+}
+
+OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
+                           std::vector<PassedOver>* passed_over) {
+    static const std::string no_memory = "Not enough memory to create the PDF";
+    return ending_allocation_failure(no_memory, [&] { return create_unguarded(inputs, output, passed_over); });
 }
 
 }  // namespace trovik::pdf

@@ -66,7 +66,8 @@ struct PassedOver {
 // file, through any link) is refused before anything is read.
 // Files of no InputKind, RTF and OpenDocument files that cannot be read and inputs without
 // text are passed over and listed in `passed_over`; a run that makes no page fails with a
-// message naming them and writes nothing. Every message names the file it concerns.
+// message naming them and writes nothing. The texts laid out in one run are bounded together
+// (formats::limits::max_text_per_document_bytes). Every message names the file it concerns.
 OperationResult create_pdf(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
                            std::vector<PassedOver>* passed_over = nullptr);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pdf/destinations.hpp"
+#include "pdf/memory_guard.hpp"
 #include "pdf/model/document.hpp"
 #include "pdf/model/lexer.hpp"
 #include "pdf/model/page_tree.hpp"
@@ -514,8 +515,8 @@ std::expected<void, std::string> link_pages(Document& target, ObjectId root_id,
 
 }  // namespace
 
-OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs,
-                           const std::filesystem::path& output) {
+static OperationResult merge_unguarded(std::span<const std::filesystem::path> inputs,
+                                      const std::filesystem::path& output) {
     if (inputs.empty()) return std::unexpected("No PDF files to merge");
     // The files' objects are only copied on: their key order is of no use, and reading it
     // would cost a second pass over each file.
@@ -600,6 +601,11 @@ OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs,
         return std::unexpected(fmt::format("Fehler beim Speichern: {}", saved.error()));
     }
     return {};
+}
+
+OperationResult merge_pdfs(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output) {
+    static const std::string no_memory = "Not enough memory to merge these files";
+    return ending_allocation_failure(no_memory, [&] { return merge_unguarded(inputs, output); });
 }
 
 }  // namespace trovik::pdf

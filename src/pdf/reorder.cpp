@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "pdf/memory_guard.hpp"
 #include "pdf/model/document.hpp"
 #include "pdf/model/page_tree.hpp"
 #include "pdf/page_count.hpp"
@@ -12,8 +13,8 @@
 
 namespace trovik::pdf {
 
-OperationResult reorder_pages(const std::filesystem::path& source, std::span<const std::uint64_t> order,
-                              const std::filesystem::path& output) {
+static OperationResult reorder_unguarded(const std::filesystem::path& source, std::span<const std::uint64_t> order,
+                                         const std::filesystem::path& output) {
     auto document = Document::load(source);
     if (!document) return std::unexpected(fmt::format("Error loading PDF: {}", document.error()));
 
@@ -72,6 +73,12 @@ OperationResult reorder_pages(const std::filesystem::path& source, std::span<con
 
     if (auto saved = document->save(output); !saved) return std::unexpected(pdf_save_error(saved.error()));
     return {};
+}
+
+OperationResult reorder_pages(const std::filesystem::path& source, std::span<const std::uint64_t> order,
+                              const std::filesystem::path& output) {
+    static const std::string no_memory = "Not enough memory to reorder the pages";
+    return ending_allocation_failure(no_memory, [&] { return reorder_unguarded(source, order, output); });
 }
 
 }  // namespace trovik::pdf

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pdf/destinations.hpp"
+#include "pdf/memory_guard.hpp"
 #include "pdf/model/document.hpp"
 #include "pdf/model/page_tree.hpp"
 #include "pdf/model/references.hpp"
@@ -522,7 +523,7 @@ std::vector<std::filesystem::path> split_part_paths(const std::filesystem::path&
     return paths;
 }
 
-std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
+static std::expected<std::vector<std::filesystem::path>, std::string> split_unguarded(
     const std::filesystem::path& source, std::span<const PageRange> ranges,
     const std::filesystem::path& folder) {
     auto document = Document::load(source);
@@ -579,6 +580,13 @@ std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(
         return std::unexpected(fmt::format("Error saving split PDF: {}", done.error()));
     }
     return paths;
+}
+
+std::expected<std::vector<std::filesystem::path>, std::string> split_pdf(const std::filesystem::path& source,
+                                                                         std::span<const PageRange> ranges,
+                                                                         const std::filesystem::path& folder) {
+    static const std::string no_memory = "Not enough memory to split the PDF";
+    return ending_allocation_failure(no_memory, [&] { return split_unguarded(source, ranges, folder); });
 }
 
 }  // namespace trovik::pdf

@@ -42,22 +42,17 @@ std::size_t white_space_at(std::string_view text, std::size_t at) {
     return text::is_white_space(d.code_point) ? d.length : 0;
 }
 
-std::vector<std::string_view> split_words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    std::size_t word_start = std::string_view::npos;
+// The next word of a line from `at` on, moving `at` past it; empty when none is left. Words
+// are taken one at a time: a line may be the whole of a large text.
+std::string_view next_word(std::string_view line, std::size_t& at) {
     while (at < line.size()) {
-        if (const std::size_t space = white_space_at(line, at); space > 0) {
-            if (word_start != std::string_view::npos) words.push_back(line.substr(word_start, at - word_start));
-            word_start = std::string_view::npos;
-            at += space;
-        } else {
-            if (word_start == std::string_view::npos) word_start = at;
-            ++at;
-        }
+        const std::size_t space = white_space_at(line, at);
+        if (space == 0) break;
+        at += space;
     }
-    if (word_start != std::string_view::npos) words.push_back(line.substr(word_start));
-    return words;
+    const std::size_t start = at;
+    while (at < line.size() && white_space_at(line, at) == 0) ++at;
+    return line.substr(start, at - start);
 }
 
 // Characters that show nothing and take no room; they are dropped, not marked.
@@ -109,13 +104,22 @@ public:
 
     // The glyphs of one word, appended to `out`.
     void shape(std::string_view word, std::vector<Glyph>& out) {
+        shape_each(word, [&](const Glyph& glyph) {
+            out.push_back(glyph);
+            return true;
+        });
+    }
+
+    // Hands the glyphs of a word to `take` one by one, until it returns false.
+    template <class Take>
+    void shape_each(std::string_view word, Take&& take) {
         for (std::size_t at = 0; at < word.size();) {
             const auto [c, length, well_formed] = text::decode_utf8_at(word, at);
             at += length;
             if (is_invisible(c)) continue;
             Glyph glyph = glyph_for(is_control(c) ? replacement_character : c);
             glyph.bytes = static_cast<std::uint8_t>(length);
-            out.push_back(glyph);
+            if (!take(glyph)) return;
         }
     }
 
@@ -322,20 +326,37 @@ std::expected<std::vector<ObjectId>, std::string> add_text_pages(Document& docum
         at = end == std::string_view::npos ? text.size() : end + 1;
         if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
 
-        const std::vector<std::string_view> words = split_words(line);
-        if (words.empty()) {
+        std::size_t word_at = 0;
+        std::string_view word = next_word(line, word_at);
+        if (word.empty()) {
             if (auto placed = layout.blank_line(); !placed) return std::unexpected(placed.error());
             continue;
         }
         Line current;
-        for (std::string_view word : words) {
-            word_glyphs.clear();
-            fonts.shape(word, word_glyphs);
+        std::expected<void, std::string> placed;
+        // A word wider than the line is broken where the next character would pass the margin.
+        const auto add_glyph = [&](const Glyph& glyph) {
+            if (!current.glyphs.empty() && current.width + glyph.width > max_width) {
+                placed = layout.place_line(current.glyphs);
+                if (!placed) return false;
+                current.clear();
+            }
+            current.add(glyph);
+            return true;
+        };
+        for (; !word.empty(); word = next_word(line, word_at)) {
+            // A word longer than a line can hold is never measured whole: it starts a line of its
+            // own whatever its width, and its glyphs are placed as they are shaped.
+            const bool fits_a_line = word.size() <= max_line_bytes;
             double word_width = 0;
-            for (const Glyph& glyph : word_glyphs) word_width += glyph.width;
+            if (fits_a_line) {
+                word_glyphs.clear();
+                fonts.shape(word, word_glyphs);
+                for (const Glyph& glyph : word_glyphs) word_width += glyph.width;
+            }
             if (!current.empty() && (current.bytes + 1 + word.size() > max_line_bytes ||
                                      current.width + blank.width + word_width > max_width)) {
-                if (auto placed = layout.place_line(current.glyphs); !placed) return std::unexpected(placed.error());
+                if (placed = layout.place_line(current.glyphs); !placed) return std::unexpected(placed.error());
                 current.clear();
             }
             if (!current.empty()) {
@@ -343,18 +364,23 @@ std::expected<std::vector<ObjectId>, std::string> add_text_pages(Document& docum
                 space.bytes = 1;
                 current.add(space);
             }
-            // A word wider than the line is broken where the next character would pass the margin.
-            for (const Glyph& glyph : word_glyphs) {
-                if (!current.glyphs.empty() && current.width + glyph.width > max_width) {
-                    if (auto placed = layout.place_line(current.glyphs); !placed) return std::unexpected(placed.error());
-                    current.clear();
+            std::size_t shown = 0;
+            if (fits_a_line) {
+                for (const Glyph& glyph : word_glyphs) {
+                    if (!add_glyph(glyph)) return std::unexpected(placed.error());
                 }
-                current.add(glyph);
+                shown = word_glyphs.size();
+            } else {
+                fonts.shape_each(word, [&](const Glyph& glyph) {
+                    ++shown;
+                    return add_glyph(glyph);
+                });
+                if (!placed) return std::unexpected(placed.error());
             }
             // A word of nothing visible still counts toward the byte limit.
-            if (word_glyphs.empty()) current.bytes += word.size();
+            if (shown == 0) current.bytes += word.size();
         }
-        if (auto placed = layout.place_line(current.glyphs); !placed) return std::unexpected(placed.error());
+        if (placed = layout.place_line(current.glyphs); !placed) return std::unexpected(placed.error());
     }
     auto pages = layout.finish();
     if (!pages) return pages;

@@ -53,6 +53,37 @@ AtomicOutput::~AtomicOutput() {
     if (!done_) os::discard_temporary(temporary_, slot_);
 }
 
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), size_(std::exchange(other.size_, 0)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+InputFile::~InputFile() { close(); }
+
+std::intptr_t InputFile::release() { return std::exchange(handle_, -1); }
+
+std::expected<std::string, std::string> InputFile::read_all() {
+    if (size_ > std::string().max_size()) return std::unexpected(std::string("The file is too large to be read whole"));
+    std::string data(static_cast<std::size_t>(size_), '\0');
+    auto got = read_at(0, data.data(), data.size());
+    if (!got) return std::unexpected(got.error());
+    data.resize(*got);
+    return data;
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+    auto file = InputFile::open(path);
+    if (!file) return std::unexpected(file.error());
+    return file->read_all();
+}
+
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes) {
     auto file = OutputFile::create(target);

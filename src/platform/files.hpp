@@ -15,15 +15,45 @@ namespace trovik::platform {
 // "{system message} (os error {n})", the form every message that embeds an OS error uses.
 std::string os_error_text(int error_number);
 
-// Reads the whole file. The error is os_error_text of the failing call.
+// A file opened to be read as an input. Only a regular file (or a link to one) is taken: a
+// device, FIFO or socket is refused without being read or waited on, with a message that names
+// the path and says what it is. Reads stop at the size the file had when it was opened.
+class InputFile {
+public:
+    static std::expected<InputFile, std::string> open(const std::filesystem::path& path);
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    std::uint64_t size() const { return size_; }
+    // Up to `length` bytes from `offset` into `out`, fewer only at the end of the file. The
+    // error is os_error_text of the failing read.
+    std::expected<std::size_t, std::string> read_at(std::uint64_t offset, char* out, std::size_t length);
+    // The whole file, as far as its size when opened.
+    std::expected<std::string, std::string> read_all();
+    // The open descriptor (a Windows HANDLE there), now the caller's to close.
+    std::intptr_t release();
+
+private:
+    InputFile(std::intptr_t handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    void close();
+    std::intptr_t handle_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// Reads the whole input file, as InputFile does. The error is os_error_text of the failing
+// call, or InputFile's refusal.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 // Writes `bytes` to `target` atomically: a temporary file in the target's folder is written,
 // flushed to disk and renamed over the target, keeping an existing target's permission bits.
 // A symbolic link is written through: the file it leads to is replaced, the temporary file made
 // beside that file. An existing target the user may not write is refused with the system's
-// message. On failure the old target is unchanged and no temporary file is left behind; SIGTERM,
-// SIGINT and SIGHUP remove the temporary files in flight before they end the program.
+// message; so is one that is not a regular file (a device, a FIFO), which stays as it is. On
+// failure the old target is unchanged and no temporary file is left behind; SIGTERM, SIGINT and
+// SIGHUP remove the temporary files in flight before they end the program.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes);
 

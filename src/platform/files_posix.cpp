@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -156,11 +159,28 @@ std::expected<std::filesystem::path, std::string> write_destination(const std::f
     return std::unexpected(os_error_text(ELOOP));
 }
 
-// An existing file the user may not write is refused, as opening it for writing would be.
-std::expected<void, std::string> check_writable(const std::filesystem::path& destination) {
+// What a path that is not a regular file is, for the message that refuses it.
+std::string_view kind_of_file(mode_t mode) {
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "an unknown kind of file";
+}
+
+std::optional<std::string> refuse_unless_regular(const std::filesystem::path& path, mode_t mode) {
+    if (S_ISREG(mode)) return std::nullopt;
+    return fmt::format("{} is not a regular file ({})", display_path(path), kind_of_file(mode));
+}
+
+// An existing file the user may not write is refused, as opening it for writing would be; so is
+// one that is not a regular file, which a rename would replace by one (a device as the output).
+std::expected<void, std::string> check_writable(const std::filesystem::path& target,
+                                                const std::filesystem::path& destination) {
     struct stat st {};
     if (::stat(destination.c_str(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    if (auto refused = refuse_unless_regular(target, st.st_mode)) return std::unexpected(std::move(*refused));
     FileDescriptor fd(::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
     return {};
@@ -180,7 +200,7 @@ constexpr std::string_view temporary_suffix = ".trovik-partial";
 std::expected<Temporary, std::string> open_temporary(const std::filesystem::path& target) {
     auto destination = write_destination(target);
     if (!destination) return std::unexpected(destination.error());
-    if (auto writable = check_writable(*destination); !writable) return std::unexpected(writable.error());
+    if (auto writable = check_writable(target, *destination); !writable) return std::unexpected(writable.error());
 
     std::string name = destination->filename().string();
     // Kept within the longest name a folder takes.
@@ -251,25 +271,51 @@ void os::discard_temporary(const std::filesystem::path& path, int slot) {
 }
 using os::discard_temporary;
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+std::expected<InputFile, std::string> InputFile::open(const std::filesystem::path& path) {
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+    int raw;
+    do {
+        raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all: say what it is rather than "no such device".
+        struct stat st {};
+        if (error == ENXIO && ::stat(path.c_str(), &st) == 0) {
+            if (auto refused = refuse_unless_regular(path, st.st_mode)) return std::unexpected(std::move(*refused));
+        }
+        return std::unexpected(os_error_text(error));
+    }
+    FileDescriptor fd(raw);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
     if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
-    std::string data;
-    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (auto refused = refuse_unless_regular(path, st.st_mode)) return std::unexpected(std::move(*refused));
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(os_error_text(errno));
+    return InputFile(fd.release(), st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
+}
+
+std::expected<std::size_t, std::string> InputFile::read_at(std::uint64_t offset, char* out, std::size_t length) {
+    if (handle_ < 0) return std::unexpected(os_error_text(EBADF));
+    if (offset >= size_) return std::size_t{0};
+    length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(static_cast<int>(handle_), out + got, length - got,
+                                  static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(os_error_text(errno));
         }
-        if (n == 0) break;
-        data.append(buffer, static_cast<std::size_t>(n));
+        if (n == 0) break;  // the file shrank since it was opened
+        got += static_cast<std::size_t>(n);
     }
-    return data;
+    return got;
+}
+
+void InputFile::close() {
+    if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
 }
 
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& target) {

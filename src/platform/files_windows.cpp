@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -37,10 +38,22 @@ public:
         if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
     }
     HANDLE get() const { return handle_; }
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
 private:
     HANDLE handle_;
 };
+
+// A handle to anything but a file on a disk (a device such as NUL or COM1, a pipe) is refused:
+// a device read never ends, and a rename over one would replace it.
+std::optional<std::string> refuse_unless_disk_file(const std::filesystem::path& path, HANDLE handle) {
+    switch (::GetFileType(handle)) {
+        case FILE_TYPE_DISK: return std::nullopt;
+        case FILE_TYPE_CHAR: return fmt::format("{} is not a regular file (a character device)", display_path(path));
+        case FILE_TYPE_PIPE: return fmt::format("{} is not a regular file (a pipe)", display_path(path));
+        default: return fmt::format("{} is not a regular file (an unknown kind of file)", display_path(path));
+    }
+}
 
 std::filesystem::path folder_of(const std::filesystem::path& target) {
     auto parent = target.parent_path();
@@ -106,6 +119,14 @@ std::expected<Temporary, std::string> open_temporary(const std::filesystem::path
         Handle probe(::CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (probe.get() == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+        if (auto refused = refuse_unless_disk_file(target, probe.get())) return std::unexpected(std::move(*refused));
+    } else {
+        // A device name (NUL, COM1) has no attributes, yet opens.
+        Handle query(::CreateFileW(destination.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (query.get() != INVALID_HANDLE_VALUE) {
+            if (auto refused = refuse_unless_disk_file(target, query.get())) return std::unexpected(std::move(*refused));
+        }
     }
     const std::wstring name = destination.filename().wstring();
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -171,19 +192,42 @@ std::string os_error_text(int error_number) {
 
 std::string path_text(const std::filesystem::path& path) { return narrow(path.native()); }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-    Handle handle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (handle.get() == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
-    std::string data;
-    char buffer[1 << 16];
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(handle.get(), buffer, sizeof buffer, &got, nullptr)) return std::unexpected(last_error_text());
-        if (got == 0) break;
-        data.append(buffer, got);
+std::expected<InputFile, std::string> InputFile::open(const std::filesystem::path& path) {
+    HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+    Handle handle(raw);
+    if (auto refused = refuse_unless_disk_file(path, handle.get())) return std::unexpected(std::move(*refused));
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle.get(), &size)) return std::unexpected(last_error_text());
+    return InputFile(reinterpret_cast<std::intptr_t>(handle.release()),
+                     size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0);
+}
+
+std::expected<std::size_t, std::string> InputFile::read_at(std::uint64_t offset, char* out, std::size_t length) {
+    if (handle_ == -1) return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
+    if (offset >= size_) return std::size_t{0};
+    length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
+    std::size_t got = 0;
+    while (got < length) {
+        const std::uint64_t at = offset + got;
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        place.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(length - got, 1u << 30));
+        DWORD read = 0;
+        if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), out + got, piece, &read, &place)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            return std::unexpected(last_error_text());
+        }
+        if (read == 0) break;  // the file shrank since it was opened
+        got += read;
     }
-    return data;
+    return got;
+}
+
+void InputFile::close() {
+    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
 }
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "support/bounded_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik::platform {
@@ -251,6 +258,108 @@ TEST(ReadFile, ReadsWholeFileAndReportsMissingOnes) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
     EXPECT_FALSE(read_file(dir.path()));
+}
+
+// Inputs are taken only as regular files: a device is read without end, a FIFO with no writer
+// waits for ever. Each is refused at once, with its path and what it is.
+TEST(InputFile, OnlyRegularFilesAreTakenAndNoneIsWaitedOn) {
+    TempDir dir;
+    std::vector<std::pair<std::filesystem::path, std::string>> refused;
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+    refused.emplace_back(dir / "pipe.pdf", "a FIFO");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (dir / "socket.txt").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    refused.emplace_back(dir / "socket.txt", "a socket");
+    const bool devices = test::make_device(dir / "zero", "zero") && test::make_device(dir / "random", "random");
+    if (devices) {
+        std::filesystem::create_symlink(dir / "zero", dir / "zero-link.pdf");
+        refused.emplace_back(dir / "zero", "a character device");
+        refused.emplace_back(dir / "random", "a character device");
+        refused.emplace_back(dir / "zero-link.pdf", "a character device");
+    }
+    for (const auto& [path, kind] : refused) {
+        const std::string expected = fmt::format("{} is not a regular file ({})", display_path(path), kind);
+        auto opened = InputFile::open(path);
+        ASSERT_FALSE(opened) << path;
+        EXPECT_EQ(opened.error(), expected);
+        auto read = read_file(path);
+        ASSERT_FALSE(read) << path;
+        EXPECT_EQ(read.error(), expected);
+    }
+    ::close(listener);
+    auto folder = InputFile::open(dir.path());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+    if (!devices) GTEST_SKIP() << "no device nodes can be made here";
+}
+
+// A file is read as far as the size it had when it was opened, however it grows meanwhile.
+TEST(InputFile, ReadsAsFarAsTheSizeItHadWhenOpened) {
+    TempDir dir;
+    test::write_bytes(dir / "f", "0123456789");
+    auto file = InputFile::open(dir / "f");
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(file->size(), 10u);
+    {
+        std::ofstream more(dir / "f", std::ios::binary | std::ios::app);
+        more << "grown since";
+    }
+    char piece[8] = {};
+    EXPECT_EQ(file->read_at(6, piece, sizeof piece).value(), 4u);
+    EXPECT_EQ(std::string(piece, 4), "6789");
+    EXPECT_EQ(file->read_at(10, piece, sizeof piece).value(), 0u);
+    EXPECT_EQ(file->read_all().value(), "0123456789");
+    // Through a link, like any regular file.
+    std::filesystem::create_symlink(dir / "f", dir / "link");
+    EXPECT_EQ(read_file(dir / "link").value(), "0123456789grown since");
+}
+
+// An output that is a device or a FIFO, or a link to one, is refused before anything is written:
+// a rename would put a regular file in its place.
+TEST(AtomicWrite, AnOutputThatIsNotARegularFileIsRefusedAndLeftAsItWas) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+    std::vector<std::pair<std::filesystem::path, std::string>> targets{{dir / "pipe.pdf", "a FIFO"}};
+    const bool devices = test::make_device(dir / "null.pdf", "null");
+    if (devices) {
+        std::filesystem::create_symlink("null.pdf", dir / "link.pdf");
+        targets.emplace_back(dir / "null.pdf", "a character device");
+        targets.emplace_back(dir / "link.pdf", "a character device");
+    }
+    for (const auto& [target, kind] : targets) {
+        const std::string expected = fmt::format("{} is not a regular file ({})", display_path(target), kind);
+        auto written = write_file_atomically(target, "bytes");
+        ASSERT_FALSE(written) << target;
+        EXPECT_EQ(written.error(), expected);
+        auto output = OutputFile::create(target);
+        ASSERT_FALSE(output);
+        EXPECT_EQ(output.error(), expected);
+        auto reserved = AtomicOutput::create(target);
+        ASSERT_FALSE(reserved);
+        EXPECT_EQ(reserved.error(), expected);
+        AtomicBatch batch;
+        auto added = batch.add(target, "bytes");
+        ASSERT_FALSE(added);
+        EXPECT_EQ(added.error(), expected);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "pipe.pdf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (devices) {
+        ASSERT_EQ(::lstat((dir / "null.pdf").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
+        ASSERT_EQ(::lstat((dir / "link.pdf").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(entries_in(dir.path()), devices ? 3u : 1u) << "no temporary file left behind";
+    if (!devices) GTEST_SKIP() << "no device nodes can be made here";
 }
 
 TEST(PathText, GivesTheNameAsItsOwnBytes) {

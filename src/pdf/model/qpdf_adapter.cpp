@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <exception>
 #include <limits>
 #include <list>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -37,12 +37,6 @@ namespace {
 
 // qpdf itself refuses deeper nesting; this only keeps our recursion bounded whatever it does.
 constexpr int max_depth = limits::max_object_depth;
-
-// A number the model cannot hold (a generation beyond 16 bits) ends the load with this text.
-struct UnholdableNumber {
-    int number;
-    int generation;
-};
 
 // Keys qpdf invents while it repairs a dictionary with a value but no key ("/QPDFFake1", ...):
 // they are no part of the file and never reach an output.
@@ -98,8 +92,8 @@ Object from_qpdf(QPDFObjectHandle handle, int depth) {
     if (depth > max_depth) return Object();
     if (depth > 0 && handle.isIndirect()) {
         QPDFObjGen og = handle.getObjGen();
-        if (og.getObj() <= 0) return Object();
-        if (og.getGen() < 0 || og.getGen() > 65535) throw UnholdableNumber{og.getObj(), og.getGen()};
+        // An id no object can have reads as null, like a reference to a missing object.
+        if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 65535) return Object();
         return Object::reference(static_cast<std::uint32_t>(og.getObj()),
                                  static_cast<std::uint16_t>(og.getGen()));
     }
@@ -443,13 +437,12 @@ std::map<int, std::string_view> object_stream_members(const std::string& data,
 
 // The file as qpdf reads it, through one block of it at a time, so that only the objects made
 // from it are held, never a copy of the whole file. Long reads (stream data) go past the block.
-// A file that is not a regular one (a pipe) is read whole into the block.
 class BlockSource final : public InputSource {
 public:
-    BlockSource(std::ifstream file, std::string name, qpdf_offset_t size)
-        : file_(std::move(file)), name_(std::move(name)), size_(size) {}
-    BlockSource(std::string whole, std::string name)
-        : name_(std::move(name)), size_(static_cast<qpdf_offset_t>(whole.size())), block_(std::move(whole)) {}
+    BlockSource(platform::InputFile file, std::string name)
+        : file_(std::move(file)), name_(std::move(name)),
+          size_(static_cast<qpdf_offset_t>(std::min<std::uint64_t>(
+              file_.size(), static_cast<std::uint64_t>(std::numeric_limits<qpdf_offset_t>::max())))) {}
 
     // Up to `length` bytes from `offset`, fewer at the end of the file; valid until the next
     // read. A failed read gives fewer bytes, which qpdf then takes for a damaged file.
@@ -501,7 +494,12 @@ public:
     std::string const& getName() const override { return name_; }
     qpdf_offset_t tell() override { return at_; }
     void seek(qpdf_offset_t offset, int whence) override {
-        const qpdf_offset_t to = whence == SEEK_SET ? offset : whence == SEEK_END ? size_ + offset : at_ + offset;
+        const qpdf_offset_t base = whence == SEEK_SET ? 0 : whence == SEEK_END ? size_ : at_;
+        // A length or offset the file states may be any 64-bit number: the sum is checked.
+        if (offset > 0 && base > std::numeric_limits<qpdf_offset_t>::max() - offset) {
+            throw std::runtime_error(name_ + ": seek past the largest offset");
+        }
+        const qpdf_offset_t to = base + offset;
         if (to < 0) throw std::runtime_error(name_ + ": seek before beginning of file");
         at_ = to;
     }
@@ -513,11 +511,8 @@ public:
         }
         last_offset = at_;
         length = static_cast<std::size_t>(std::min(static_cast<qpdf_offset_t>(length), size_ - at_));
-        if (length >= block_size && file_.is_open()) {
-            file_.clear();
-            file_.seekg(at_);
-            file_.read(out, static_cast<std::streamsize>(length));
-            length = static_cast<std::size_t>(std::max<std::streamsize>(file_.gcount(), 0));
+        if (length >= block_size) {
+            length = file_.read_at(static_cast<std::uint64_t>(at_), out, length).value_or(0);
         } else {
             std::string_view piece = bytes_at(at_, length);
             std::memcpy(out, piece.data(), piece.size());
@@ -537,15 +532,12 @@ private:
     void load(qpdf_offset_t offset, std::size_t length) {
         block_start_ = offset;
         block_.resize(length);
-        file_.clear();
-        file_.seekg(offset);
-        file_.read(block_.data(), static_cast<std::streamsize>(length));
-        block_.resize(static_cast<std::size_t>(std::max<std::streamsize>(file_.gcount(), 0)));
+        block_.resize(file_.read_at(static_cast<std::uint64_t>(offset), block_.data(), length).value_or(0));
         // A long window (a large object's text) is not kept past its use.
         if (block_.capacity() > 2 * std::max(length, block_size)) block_.shrink_to_fit();
     }
 
-    std::ifstream file_;
+    platform::InputFile file_;
     std::string name_;
     qpdf_offset_t size_;
     qpdf_offset_t at_ = 0;
@@ -642,20 +634,12 @@ struct Listed {
     }
 };
 
-// The file for qpdf: a regular file is read through a block, anything else whole.
+// The file for qpdf, read through a block; only a regular file is taken.
 std::expected<std::shared_ptr<BlockSource>, std::string> open_source(const std::filesystem::path& path,
                                                                      std::string name) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) {
-        const auto size = std::filesystem::file_size(path, error);
-        std::ifstream file(path, std::ios::binary);
-        if (!error && file.is_open()) {
-            return std::make_shared<BlockSource>(std::move(file), std::move(name), static_cast<qpdf_offset_t>(size));
-        }
-    }
-    auto bytes = platform::read_file(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    return std::make_shared<BlockSource>(std::move(*bytes), std::move(name));
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::unexpected(file.error());
+    return std::make_shared<BlockSource>(std::move(*file), std::move(name));
 }
 
 bool is_container(QPDFObjectHandle& handle, int number, const std::set<int>& object_streams) {
@@ -762,8 +746,8 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
             if (entry.type == 2) object_streams.insert(entry.stream);
         }
         for (const auto& [og, entry] : table) {
-            if (og.getObj() <= 0) continue;
-            if (og.getGen() < 0 || og.getGen() > 65535) throw UnholdableNumber{og.getObj(), og.getGen()};
+            // A generation beyond 16 bits names no object the model can hold; references to it read as null.
+            if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 65535) continue;
             auto number = static_cast<std::uint32_t>(og.getObj());
             document.max_object_number_ = std::max(document.max_object_number_, number);
             QPDFObjectHandle handle = qpdf.getObjectByObjGen(og);
@@ -817,12 +801,11 @@ std::expected<Document, std::string> Document::load(const std::filesystem::path&
             }
         }
         return document;
-    } catch (const UnholdableNumber& id) {
-        return std::unexpected(fmt::format(
-            "The file is not a readable PDF (object {} has generation {}, beyond 65535)", id.number,
-            id.generation));
     } catch (const QPDFExc& error) {
         return std::unexpected(qpdf_error_text(error));
+    } catch (const std::bad_alloc&) {
+        // The file may be sound: it is the machine that has no room for it.
+        return std::unexpected(std::string("There is not enough memory to read the file"));
     } catch (const std::exception& error) {
         return std::unexpected(fmt::format("The file is not a readable PDF ({})", error.what()));
     }

@@ -54,7 +54,8 @@ TEST(HostileInputs, ObjectNumbersSizeNothing) {
         }
         EXPECT_EQ(poppler_page_count(dir / "merged.pdf"), 2);
     }
-    // A generation the model cannot hold is a load error.
+    // A generation the model cannot hold names no object: the reference reads as null, as one to
+    // a missing object does, and the rest of the file reads.
     std::string far = pdf_with_objects({{1, 0, catalog},
                                         {2, 0, "<< /Type /Pages /Kids [3 0 R] /Count 1 /X 4 70000 R >>"},
                                         {3, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
@@ -64,8 +65,36 @@ TEST(HostileInputs, ObjectNumbersSizeNothing) {
     far.replace(far.find(" 00007 n"), 8, " 70000 n");  // same width: the offsets stay
     write_bytes(dir / "generation.pdf", far);
     auto loaded = Document::load(dir / "generation.pdf");
-    ASSERT_FALSE(loaded);
-    EXPECT_NE(loaded.error().find("70000"), std::string::npos) << loaded.error();
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->page_map().size(), 1u);
+    const Object* x = loaded->get({2, 0})->as_dictionary()->get("X");
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(x->is_null());
+    for (const auto& [id, object] : loaded->objects()) EXPECT_NE(id.number, 4u);
+    EXPECT_EQ(load_page_count(dir / "generation.pdf").value_or(0), 1u);
+    ASSERT_TRUE(merge_pdfs(Paths{dir / "generation.pdf", dir / "generation.pdf"}, dir / "merged.pdf"));
+    std::string why;
+    EXPECT_TRUE(qpdf_check(dir / "merged.pdf", &why)) << why;
+    EXPECT_EQ(poppler_page_count(dir / "merged.pdf"), 2);
+}
+
+// A stream's /Length is any 64-bit number; qpdf seeks by it from the stream's start. One near the
+// largest offset is damage to recover from (the stream ends at its endstream), never an
+// overflow of the offset.
+TEST(HostileInputs, StreamLengthsNearTheLargestOffsetAreDamage) {
+    TempDir dir;
+    for (const char* length : {"9223372036854775807", "9223372036854775000", "-9223372036854775808"}) {
+        write_bytes(dir / "length.pdf",
+                    hand_pdf({catalog, one_page_root,
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+                              fmt::format("<< /Length {} >>\nstream\nBT /F1 12 Tf (Hi) Tj ET\nendstream", length)}));
+        auto count = load_page_count(dir / "length.pdf");
+        ASSERT_TRUE(count) << length << ": " << count.error();
+        EXPECT_EQ(*count, 1u) << length;
+        run_every_operation(dir / "length.pdf", dir.path());
+        std::string why;
+        EXPECT_TRUE(qpdf_check(dir / "merged.pdf", &why)) << length << ": " << why;
+    }
 }
 
 TEST(HostileInputs, KeysInventedByRepairNeverReachAnOutput) {
