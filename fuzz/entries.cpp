@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include "app/config.hpp"
+#include "formats/odf_text.hpp"
+#include "formats/rtf_text.hpp"
 #include "formats/zip_reader.hpp"
 #include "pdf/creator.hpp"
 #include "pdf/extractor.hpp"
@@ -153,15 +155,15 @@ std::string settings_file(std::string_view input) {
 }
 
 std::string rtf_text(std::string_view input) {
-    std::string text = pdf::strip_rtf_controls(input);
-    if (text::is_valid_utf8(input) && !text::is_valid_utf8(text)) return "stripping controls broke the UTF-8 text";
+    std::string text = formats::rtf_to_text(input);
+    if (text::is_valid_utf8(input) && !text::is_valid_utf8(text)) return "reading the RTF broke the UTF-8 text";
     return text_pages(text);
 }
 
 std::string odt_text(std::string_view input) {
     auto member = formats::read_zip_member(scratch().put("in.odt", input), "content.xml");
     if (!member || !text::is_valid_utf8(*member)) return {};
-    return text_pages(pdf::strip_xml_tags(*member));
+    return text_pages(formats::odf_to_text(*member));
 }
 
 std::string picture_page(std::string_view input) {

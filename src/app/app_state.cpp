@@ -14,78 +14,6 @@ namespace trovik::app {
 
 namespace {
 
-// Every field of UiTexts, so that the whole table can be walked.
-static_assert(sizeof(UiTexts) == ui_text_key_count * sizeof(std::string_view));
-constexpr std::array<std::string_view UiTexts::*, ui_text_key_count> text_fields = {
-    &UiTexts::about_hover_text,
-    &UiTexts::guide_title,
-    &UiTexts::settings_hover_text,
-    &UiTexts::app_title,
-    &UiTexts::tab_merge,
-    &UiTexts::tab_split,
-    &UiTexts::tab_convert,
-    &UiTexts::tab_create,
-    &UiTexts::tab_organize,
-    &UiTexts::merge_heading,
-    &UiTexts::merge_description,
-    &UiTexts::remove_button,
-    &UiTexts::drop_hint,
-    &UiTexts::open_files_button,
-    &UiTexts::merge_button,
-    &UiTexts::split_heading,
-    &UiTexts::open_pdf_button,
-    &UiTexts::loaded_pages,
-    &UiTexts::select_pages_heading,
-    &UiTexts::select_pages_hint,
-    &UiTexts::manage_ranges_heading,
-    &UiTexts::file_label,
-    &UiTexts::add_range_button,
-    &UiTexts::split_button,
-    &UiTexts::convert_heading,
-    &UiTexts::convert_description,
-    &UiTexts::convert_open_button,
-    &UiTexts::target_format_label,
-    &UiTexts::format_text,
-    &UiTexts::format_word,
-    &UiTexts::format_excel,
-    &UiTexts::convert_button,
-    &UiTexts::create_heading,
-    &UiTexts::create_description,
-    &UiTexts::add_files_button,
-    &UiTexts::create_button,
-    &UiTexts::organize_heading,
-    &UiTexts::organize_description,
-    &UiTexts::organize_save_button,
-    &UiTexts::drag_pages_hint,
-    &UiTexts::settings_title,
-    &UiTexts::language_label,
-    &UiTexts::theme_label,
-    &UiTexts::theme_light,
-    &UiTexts::theme_dark,
-    &UiTexts::theme_system,
-    &UiTexts::default_output_dir_label,
-    &UiTexts::not_set,
-    &UiTexts::save_close_button,
-    &UiTexts::about_title,
-    &UiTexts::error_label,
-    &UiTexts::guide_heading,
-    &UiTexts::guide_welcome,
-    &UiTexts::guide_merge_title,
-    &UiTexts::guide_merge_steps,
-    &UiTexts::guide_split_title,
-    &UiTexts::guide_split_steps,
-    &UiTexts::guide_convert_title,
-    &UiTexts::guide_convert_steps,
-    &UiTexts::guide_create_title,
-    &UiTexts::guide_create_steps,
-    &UiTexts::guide_organize_title,
-    &UiTexts::guide_organize_steps,
-    &UiTexts::settings_save_failed,
-    &UiTexts::overwrite_question,
-    &UiTexts::replace_button,
-    &UiTexts::cancel_button,
-};
-
 const ui::WindowOptions about_window{
     .anchor_centre = true, .collapsible = false, .resizable = false, .default_size = {340, 420},
     .fit_height = true};
@@ -151,7 +79,7 @@ std::vector<std::string_view> interface_texts() {
     texts.insert(texts.end(), status_texts.begin(), status_texts.end());
     for (std::string_view name : native_language_names) texts.push_back(name);
     for (const UiTexts& column : ui_text_table) {
-        for (auto field : text_fields) texts.push_back(column.*field);
+        for (const UiTextField& text : ui_text_fields) texts.push_back(column.*text.field);
     }
     return texts;
 }

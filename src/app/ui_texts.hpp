@@ -9,79 +9,98 @@
 
 namespace trovik::app {
 
+// Every interface text field, in the order of the table's columns: the struct below, the list
+// of its fields and the tests are all made from this one list.
+#define TROVIK_UI_TEXT_FIELDS(X)                                                       \
+    X(about_hover_text)                                                                \
+    X(guide_title)                                                                     \
+    X(settings_hover_text)                                                             \
+    X(app_title)                                                                       \
+    X(tab_merge)                                                                       \
+    X(tab_split)                                                                       \
+    X(tab_convert)                                                                     \
+    X(tab_create)                                                                      \
+    X(tab_organize)                                                                    \
+    X(merge_heading)                                                                   \
+    X(merge_description)                                                               \
+    X(remove_button)                                                                   \
+    X(drop_hint)                                                                       \
+    X(open_files_button)                                                               \
+    X(merge_button)                                                                    \
+    X(split_heading)                                                                   \
+    X(open_pdf_button)                                                                 \
+    X(loaded_pages)                                                                    \
+    X(select_pages_heading)                                                            \
+    X(select_pages_hint)                                                               \
+    X(manage_ranges_heading)                                                           \
+    X(file_label)                                                                      \
+    X(add_range_button)                                                                \
+    X(split_button)                                                                    \
+    X(convert_heading)                                                                 \
+    X(convert_description)                                                             \
+    X(convert_open_button)                                                             \
+    X(target_format_label)                                                             \
+    X(format_text)                                                                     \
+    X(format_word)                                                                     \
+    X(format_excel)                                                                    \
+    X(convert_button)                                                                  \
+    X(create_heading)                                                                  \
+    X(create_description)                                                              \
+    X(add_files_button)                                                                \
+    X(create_button)                                                                   \
+    X(organize_heading)                                                                \
+    X(organize_description)                                                            \
+    X(organize_save_button)                                                            \
+    X(drag_pages_hint)                                                                 \
+    X(settings_title)                                                                  \
+    X(language_label)                                                                  \
+    X(theme_label)                                                                     \
+    X(theme_light)                                                                     \
+    X(theme_dark)                                                                      \
+    X(theme_system)                                                                    \
+    X(default_output_dir_label)                                                        \
+    X(not_set)                                                                         \
+    X(save_close_button)                                                               \
+    X(about_title)                                                                     \
+    X(error_label)                                                                     \
+    X(guide_heading)                                                                   \
+    X(guide_welcome)                                                                   \
+    X(guide_merge_title)                                                               \
+    X(guide_merge_steps)                                                               \
+    X(guide_split_title)                                                               \
+    X(guide_split_steps)                                                               \
+    X(guide_convert_title)                                                             \
+    X(guide_convert_steps)                                                             \
+    X(guide_create_title)                                                              \
+    X(guide_create_steps)                                                              \
+    X(guide_organize_title)                                                            \
+    X(guide_organize_steps)                                                            \
+    /* Settings: shown with the reason when the settings file could not be written. */ \
+    X(settings_save_failed)                                                            \
+    /* Split: the question before output files are replaced, and its two answers. */   \
+    X(overwrite_question)                                                              \
+    X(replace_button)                                                                  \
+    X(cancel_button)
+
 struct UiTexts {
-    std::string_view about_hover_text;
-    std::string_view guide_title;
-    std::string_view settings_hover_text;
-    std::string_view app_title;
-    std::string_view tab_merge;
-    std::string_view tab_split;
-    std::string_view tab_convert;
-    std::string_view tab_create;
-    std::string_view tab_organize;
-    std::string_view merge_heading;
-    std::string_view merge_description;
-    std::string_view remove_button;
-    std::string_view drop_hint;
-    std::string_view open_files_button;
-    std::string_view merge_button;
-    std::string_view split_heading;
-    std::string_view open_pdf_button;
-    std::string_view loaded_pages;
-    std::string_view select_pages_heading;
-    std::string_view select_pages_hint;
-    std::string_view manage_ranges_heading;
-    std::string_view file_label;
-    std::string_view add_range_button;
-    std::string_view split_button;
-    std::string_view convert_heading;
-    std::string_view convert_description;
-    std::string_view convert_open_button;
-    std::string_view target_format_label;
-    std::string_view format_text;
-    std::string_view format_word;
-    std::string_view format_excel;
-    std::string_view convert_button;
-    std::string_view create_heading;
-    std::string_view create_description;
-    std::string_view add_files_button;
-    std::string_view create_button;
-    std::string_view organize_heading;
-    std::string_view organize_description;
-    std::string_view organize_save_button;
-    std::string_view drag_pages_hint;
-    std::string_view settings_title;
-    std::string_view language_label;
-    std::string_view theme_label;
-    std::string_view theme_light;
-    std::string_view theme_dark;
-    std::string_view theme_system;
-    std::string_view default_output_dir_label;
-    std::string_view not_set;
-    std::string_view save_close_button;
-    std::string_view about_title;
-    std::string_view error_label;
-    std::string_view guide_heading;
-    std::string_view guide_welcome;
-    std::string_view guide_merge_title;
-    std::string_view guide_merge_steps;
-    std::string_view guide_split_title;
-    std::string_view guide_split_steps;
-    std::string_view guide_convert_title;
-    std::string_view guide_convert_steps;
-    std::string_view guide_create_title;
-    std::string_view guide_create_steps;
-    std::string_view guide_organize_title;
-    std::string_view guide_organize_steps;
-    // Settings window: shown with the reason when the settings file could not be written.
-    std::string_view settings_save_failed;
-    // Split: the question before files of the output names are replaced, and its two answers.
-    std::string_view overwrite_question;
-    std::string_view replace_button;
-    std::string_view cancel_button;
+#define TROVIK_UI_TEXT_FIELD(name) std::string_view name;
+    TROVIK_UI_TEXT_FIELDS(TROVIK_UI_TEXT_FIELD)
+#undef TROVIK_UI_TEXT_FIELD
 };
 
-inline constexpr std::size_t ui_text_key_count = 67;
+// A field of UiTexts with its name, so that the whole table can be walked.
+struct UiTextField {
+    std::string_view name;
+    std::string_view UiTexts::*field;
+};
+
+inline constexpr auto ui_text_fields = std::to_array<UiTextField>({
+#define TROVIK_UI_TEXT_FIELD(name) {#name, &UiTexts::name},
+    TROVIK_UI_TEXT_FIELDS(TROVIK_UI_TEXT_FIELD)
+#undef TROVIK_UI_TEXT_FIELD
+});
+
+inline constexpr std::size_t ui_text_key_count = ui_text_fields.size();
 
 // One column per Language, in Language value order.
 extern const std::array<UiTexts, language_count> ui_text_table;

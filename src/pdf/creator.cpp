@@ -1,7 +1,6 @@
 #include "pdf/creator.hpp"
 
 #include <fmt/format.h>
-#include <re2/re2.h>
 
 #include <algorithm>
 #include <charconv>
@@ -52,17 +51,6 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
     auto bytes = file->read_all();
     if (!bytes) return std::unexpected(fmt::format("Cannot read {}: {}", platform::display_path(path), bytes.error()));
     return std::move(*bytes);
-}
-
-std::string replace_all(std::string_view text, std::string_view pattern, std::string_view replacement) {
-    // Latin-1 makes every byte a character: the patterns are ASCII, so valid UTF-8 is treated
-    // the same, and stray bytes cannot stop a match.
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    const RE2 expression(pattern, options);
-    std::string out(text);
-    RE2::GlobalReplace(&out, expression, replacement);
-    return out;
 }
 
 // The image XObject; the opacity of a picture with transparency comes back in `mask`.
@@ -159,10 +147,6 @@ std::optional<InputKind> input_kind(const std::filesystem::path& path) {
     if (*extension == "odt" || *extension == "odf") return InputKind::Odt;
     return std::nullopt;
 }
-
-std::string strip_xml_tags(std::string_view text) { return replace_all(text, R"(<[^>]*>)", " "); }
-
-std::string strip_rtf_controls(std::string_view text) { return replace_all(text, R"((\\[a-z0-9]+)|([\{\}]))", ""); }
 
 std::string msg_placeholder(const std::filesystem::path& path) {
     return fmt::format("MSG parsing pending (library issue). File: {}", platform::display_path(path));

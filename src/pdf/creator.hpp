@@ -39,10 +39,6 @@ std::expected<std::vector<ObjectId>, std::string> add_text_pages(Document& docum
 // caller.
 std::expected<ObjectId, std::string> add_text_page(Document& document, std::string content, Dictionary fonts);
 
-// Every "<...>" (which may span lines) replaced by one blank; nothing else changes.
-std::string strip_xml_tags(std::string_view text);
-// Every control word (a backslash and lower-case letters or digits) and every brace removed.
-std::string strip_rtf_controls(std::string_view text);
 // The line that stands for an MSG file, whose content is not read.
 std::string msg_placeholder(const std::filesystem::path& path);
 

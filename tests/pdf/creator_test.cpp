@@ -133,26 +133,6 @@ TEST(TextPages, PagesAreStoredUnderTheNextNumbersAndTheirFontAfterThem) {
     }
 }
 
-TEST(Markup, TagsAndRtfControlsAreRemoved) {
-    const std::pair<std::string, std::string> xml[] = {
-        {"<p>Hi</p><p>there</p>", " Hi  there "},
-        {"a &lt; b &amp; c", "a &lt; b &amp; c"},
-        {"<text:p\n text:style=\"x\">x</text:p>", " x "},
-        {"a<b>c<d", "a c<d"},
-        {"x > y", "x > y"},
-        {"<>\xFF<\xC3\xA9>\xC3\xA9", " \xFF \xC3\xA9"},
-    };
-    for (const auto& [in, out] : xml) EXPECT_EQ(strip_xml_tags(in), out) << in;
-    EXPECT_EQ(laid_out(strip_xml_tags("<p>Hi</p><p>there</p>")), Strings{page_of({"Hi there"})});
-
-    const std::pair<std::string, std::string> rtf[] = {
-        {"{\\rtf1\\ansi Hello \\b World\\b0}", " Hello  World"},
-        {"caf\\'e9 \\{x\\} \\\\ \\B", "caf\\'e9 \\x\\ \\\\ \\B"},
-        {"{\\fonttbl{\\f0 Arial;}}\n\\par\nText", " Arial;\n\nText"},
-    };
-    for (const auto& [in, out] : rtf) EXPECT_EQ(strip_rtf_controls(in), out) << in;
-}
-
 TEST(PicturePlacement, ScaledToNinetyPercentAndCentred) {
     const std::tuple<std::uint32_t, std::uint32_t, std::string> cases[] = {
         {1000, 1000, "q 535.5 0 0 535.5 29.75 153.25 cm /Im1 Do Q"},

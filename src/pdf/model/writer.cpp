@@ -1,5 +1,6 @@
-// Our own writer: a classic cross-reference table, objects numbered 1..n in the order they are
-// reached from the trailer, dictionary entries in their stored order.
+// Our own writer: a classic cross-reference table, dictionary entries in their stored order,
+// objects under their own numbers when these leave few gaps and otherwise numbered 1..n in the
+// order they are reached from the trailer (see Numbering).
 
 #include <array>
 #include <charconv>
