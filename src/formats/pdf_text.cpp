@@ -296,7 +296,9 @@ private:
 // Follows content as it is read, to find each inline image's size before the interpreter
 // meets it: the interpreter passes over an image by reading as many bytes as its size tells,
 // whatever the data holds, so the size must be taken from the budget before the image starts.
-// Strings and comments are passed over, so that nothing inside them reads as an image.
+// Every "BI" standing alone is taken for an image, in strings and image data too, so that no
+// image can hide from the check whatever the bytes before it; only a dictionary that gives a
+// width, a height and then "ID" costs anything.
 class InlineImageScanner {
 public:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -310,7 +312,7 @@ public:
         return true;
     }
     // Where the bytes that may still turn out to begin an image start; none when none may.
-    std::size_t held_from() const { return mode_ == Mode::dictionary ? image_start_ : token_start_; }
+    std::size_t held_from() const { return in_dictionary_ ? image_start_ : token_start_; }
     std::size_t image_start() const { return image_start_; }
     void shift(std::size_t by) {
         if (token_start_ != none) token_start_ -= by;
@@ -319,15 +321,13 @@ public:
     // An image dictionary this long is none; its bytes are let through.
     static constexpr std::size_t longest_dictionary = 64 * 1024;
     void give_up_dictionary() {
-        mode_ = Mode::normal;
+        in_dictionary_ = false;
         image_start_ = none;
         token_start_ = none;
         token_.clear();
     }
 
 private:
-    enum class Mode { normal, comment, string, dictionary, data, filtered_data };
-
     static bool is_white(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; }
     static bool is_delimiter(unsigned char c) {
         return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
@@ -335,91 +335,51 @@ private:
     }
 
     bool step(unsigned char c, std::size_t at, Budget& budget) {
-        switch (mode_) {
-            case Mode::comment:
-                if (c == '\n' || c == '\r') mode_ = mode_after_comment_;
-                return true;
-            case Mode::string:
-                if (escaped_) {
-                    escaped_ = false;
-                } else if (c == '\\') {
-                    escaped_ = true;
-                } else if (c == '(') {
-                    ++string_depth_;
-                } else if (c == ')' && --string_depth_ == 0) {
-                    mode_ = mode_after_string_;
-                }
-                return true;
-            case Mode::data:
-                if (--data_left_ == 0) mode_ = Mode::normal;
-                return true;
-            case Mode::filtered_data:
-                // The data ends where "EI" stands alone.
-                if (previous_ == 'E' && c == 'I' && is_white(before_previous_)) mode_ = Mode::normal;
-                before_previous_ = previous_;
-                previous_ = c;
-                return true;
-            case Mode::normal:
-            case Mode::dictionary: break;
-        }
         if (!is_white(c) && !is_delimiter(c)) {
             if (token_start_ == none) token_start_ = at;
             if (token_.size() < 32) token_ += static_cast<char>(c);
             return true;
         }
-        if (token_start_ != none && !end_token(c, budget)) return false;
-        if (mode_ == Mode::dictionary) {
+        if (token_start_ != none && !end_token(budget)) return false;
+        if (in_dictionary_) {
             if (c == '[' || c == '<') {
                 if (depth_ == 0 && !key_.empty()) first_in_value_ = true;
                 ++depth_;
             } else if ((c == ']' || c == '>') && depth_ > 0 && --depth_ == 0) {
                 key_.clear();
-            } else if (c == '(' && depth_ == 0) {
-                key_.clear();
             }
         }
-        if (c == '%') {
-            mode_after_comment_ = mode_;
-            mode_ = Mode::comment;
-        } else if (c == '(') {
-            mode_after_string_ = mode_;
-            mode_ = Mode::string;
-            string_depth_ = 1;
-        } else if (c == '/') {
-            name_next_ = true;
-        }
+        name_next_ = c == '/';
         return true;
     }
 
-    bool end_token(unsigned char delimiter, Budget& budget) {
+    bool end_token(Budget& budget) {
         const std::size_t start = token_start_;
         token_start_ = none;
         const bool name = name_next_;
         name_next_ = false;
         std::string token;
         token.swap(token_);
-        if (mode_ == Mode::normal) {
+        if (!in_dictionary_) {
             if (token == "BI" && !name) {
-                mode_ = Mode::dictionary;
+                in_dictionary_ = true;
                 image_start_ = start;
                 width_ = height_ = 0;
                 bits_ = 8;
                 components_ = 1;
-                filtered_ = false;
                 depth_ = 0;
                 key_.clear();
             }
             return true;
         }
-        // In an image dictionary.
         if (!name && token == "ID" && depth_ == 0) {
+            // A row cannot overflow (below 2^31 pixels of at most 4 x 32 bits); the whole can.
             const std::uint64_t row = (width_ * components_ * bits_ + 7) / 8;
-            if (!budget.take_bytes(row * height_)) return false;
+            const std::uint64_t bytes =
+                height_ != 0 && row > UINT64_MAX / height_ ? UINT64_MAX : row * height_;
+            if (!budget.take_bytes(bytes)) return false;
+            in_dictionary_ = false;
             image_start_ = none;
-            data_left_ = row * height_;
-            // One white-space byte, this delimiter, ends the keyword.
-            mode_ = filtered_ ? Mode::filtered_data : (data_left_ > 0 ? Mode::data : Mode::normal);
-            previous_ = before_previous_ = delimiter;
             return true;
         }
         if (depth_ > 0) {
@@ -430,17 +390,18 @@ private:
         }
         if (key_.empty()) {
             if (name) key_ = abbreviated(token);
-            if (key_ == "F") filtered_ = true;
             return true;
         }
         if (key_ == "W" || key_ == "H" || key_ == "BPC") {
             std::uint64_t value = 0;
             for (char digit : token) {
                 if (digit < '0' || digit > '9') break;
-                value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(digit - '0'), 1u << 30);
+                value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(digit - '0'), 1u << 31);
             }
-            (key_ == "W" ? width_ : key_ == "H" ? height_ : bits_) = value;
+            (key_ == "W" ? width_ : key_ == "H" ? height_ : bits_) = key_ == "BPC" ? std::min<std::uint64_t>(value, 32) : value;
         } else if (key_ == "CS") {
+            // A colour space named from the resources may have any number of components: four
+            // stands for them.
             const std::string space = abbreviated(token);
             components_ = space == "RGB" ? 3 : space == "G" || space == "I" ? 1 : 4;
         } else if (key_ == "IM" && token == "true") {
@@ -457,19 +418,14 @@ private:
         if (name == "BitsPerComponent") return "BPC";
         if (name == "ColorSpace") return "CS";
         if (name == "ImageMask") return "IM";
-        if (name == "Filter") return "F";
-        if (name == "DeviceGray") return "G";
+                if (name == "DeviceGray") return "G";
         if (name == "DeviceRGB") return "RGB";
         if (name == "DeviceCMYK") return "CMYK";
         if (name == "Indexed") return "I";
         return name;
     }
 
-    Mode mode_ = Mode::normal;
-    Mode mode_after_comment_ = Mode::normal;
-    Mode mode_after_string_ = Mode::normal;
-    int string_depth_ = 0;
-    bool escaped_ = false;
+    bool in_dictionary_ = false;
     std::string token_;
     std::size_t token_start_ = none;
     std::size_t image_start_ = none;
@@ -478,9 +434,6 @@ private:
     int depth_ = 0;
     bool first_in_value_ = false;
     std::uint64_t width_ = 0, height_ = 0, bits_ = 8, components_ = 1;
-    bool filtered_ = false;
-    std::uint64_t data_left_ = 0;
-    unsigned char previous_ = 0, before_previous_ = 0;
 };
 
 // A content stream as the interpreter reads it, each decoded byte taken from the budget; once

@@ -142,6 +142,11 @@ TEST(TextBudget, WorkBeyondABudgetFailsNamingThePage) {
         {"forms ten wide and eight deep", fan_out(8, 10), "page 2 draws more than 10000 forms"},
         {"an inline image of 46,340 x 46,340 in a form", inline_image_in_form(46340),
          "page 2 decodes more than 16 MB of content"},
+        {"an inline image after a string that looks like one, in a named colour space",
+         Fixture{"<< /Font << /F1 4 0 R >> >>", "5 0 R",
+                 "BT /F1 10 Tf 50 700 Td (a \\( BI /W 2 /H 2 ID) Tj ET "
+                 "BI /W 46340 /H 46340 /CS /CS0 /BPC 8 ID\n\x01\x02\nEI", {}, false},
+         "page 2 decodes more than 16 MB of content"},
         {"a million ranges in a character map", bfranges(1'000'000),
          "the fonts of page 2 map more than 16777216 character codes"},
         {"one stream named 300 times", repeated_stream(300), "page 2 decodes more than 16 MB of content"},
