@@ -578,14 +578,16 @@ private:
             if (depth_ > 0 && --depth_ == 0 && expect_ == Expect::target) expect_ = Expect::low;
         } else if (std::isspace(c) || c == '/' || c == '(' || c == ')' || c == '>') {
             word_done();
-        } else if (word_.size() < 16) {
+        } else if (word_.size() < 24) {
             word_ += static_cast<char>(c);
         }
     }
 
     void word_done() {
         if (word_.empty()) return;
-        if (word_.starts_with("begin") && word_.ends_with("range")) {
+        if (word_ == "begincodespacerange") {
+            block_ = Block::none;  // the codes a map may use, not codes it maps
+        } else if (word_.starts_with("begin") && word_.ends_with("range")) {
             block_ = Block::ranges;
             expect_ = Expect::low;
         } else if (word_.starts_with("begin") && word_.ends_with("char")) {
