@@ -428,9 +428,6 @@ constexpr double word_gap = 0.2;
 constexpr double column_gap = 1.0;
 // Forms inside forms, as deep as real files go; deeper ones are not drawn.
 constexpr int max_form_depth = 32;
-// Forms drawn on one page: a few hundred at most in real files, while forms that each draw the
-// next several times would multiply without end.
-constexpr std::size_t max_forms_per_page = 10000;
 // Unmatched q beyond this depth are counted, not stored.
 constexpr std::size_t max_saved_states = 1024;
 
@@ -615,7 +612,7 @@ private:
     }
 
     void draw_form(const std::string& name, const Dictionary* resources, int depth) {
-        if (!resources || depth >= max_form_depth || forms_drawn_ >= max_forms_per_page) return;
+        if (!resources || depth >= max_form_depth || forms_drawn_ >= limits::max_forms_drawn_per_page) return;
         const Object* xobjects_entry = resources->get("XObject");
         const Dictionary* xobjects = xobjects_entry ? document_.resolve_dictionary(*xobjects_entry) : nullptr;
         const Object* entry = xobjects ? xobjects->get(name) : nullptr;

@@ -4,6 +4,7 @@
 // nesting a few dozen levels) and far below what would exhaust the machine.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace trovik::pdf::limits {
 
@@ -74,5 +75,19 @@ constexpr std::size_t document_text_budget(std::size_t file_bytes) {
 
 // The longest destination of one code in a ToUnicode map: the CMap format allows 512 bytes.
 inline constexpr std::size_t max_cmap_destination_bytes = 512;
+
+// The plain-text reading holds the same page and document budgets of decoded content (there
+// inline image data counts too), and these of its own: the interpreter decodes a form's content
+// and builds the fonts of its resources each time the form is drawn.
+// Forms drawn on one page, by either reading: a few hundred at most in real files, while forms
+// that each draw the next several times would multiply without end.
+inline constexpr std::size_t max_forms_drawn_per_page = 10000;
+// Characters one page shows: a dense page holds tens of thousands; each costs the text device
+// about a hundred bytes.
+inline constexpr std::size_t max_chars_shown_per_page = 4'000'000;
+// Codes that the character maps of the fonts built for a page name (a range counts each code it
+// covers, as the interpreter fills them one by one), and for the whole document.
+inline constexpr std::uint64_t max_cmap_codes_per_page = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t max_cmap_codes_per_document = std::uint64_t{1} << 28;
 
 }  // namespace trovik::pdf::limits
