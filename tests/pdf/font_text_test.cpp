@@ -87,10 +87,10 @@ TEST(FontText, ToUnicodeRangesServeAsAScanOfThemAllWould) {
         unsigned target;
     };
     std::vector<Written> ranges;
-    unsigned seed = 12345;
+    unsigned state = 12345;
     auto next = [&](unsigned bound) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % bound;
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
     };
     for (int k = 0; k < 300; ++k) {
         unsigned low = next(0x900);
