@@ -122,7 +122,7 @@ Fixture many_characters(int draws) {
 }
 
 // Converts in a child limited to 2 GiB of address space: the result's message, or the text.
-test::ChildOutcome convert_bounded(const std::filesystem::path& source, const std::filesystem::path& output) {
+test::LimitedOutcome convert_bounded(const std::filesystem::path& source, const std::filesystem::path& output) {
     return test::run_bounded(
         [&]() -> std::string {
             auto converted = run_conversion(TargetFormat::Text, source, output);

@@ -9,7 +9,7 @@
 
 namespace trovik::test {
 
-ChildOutcome run_bounded(const std::function<std::string()>& work, std::size_t address_space, unsigned cpu_seconds) {
+LimitedOutcome run_bounded(const std::function<std::string()>& work, std::size_t address_space, unsigned cpu_seconds) {
     int channel[2];
     if (::pipe(channel) != 0) return {};
     const pid_t pid = ::fork();
@@ -38,7 +38,7 @@ ChildOutcome run_bounded(const std::function<std::string()>& work, std::size_t a
         ::_exit(0);
     }
     ::close(channel[1]);
-    ChildOutcome outcome;
+    LimitedOutcome outcome;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(channel[0], buffer, sizeof buffer);

@@ -8,7 +8,7 @@
 
 namespace trovik::test {
 
-struct ChildOutcome {
+struct LimitedOutcome {
     bool exited = false;  // returned normally, rather than killed by a signal
     int signal = 0;       // the signal that ended it, when it did not exit
     std::string result;   // what the work returned
@@ -17,7 +17,7 @@ struct ChildOutcome {
 // Runs `work` in a forked child whose address space is limited to `address_space` bytes (not in
 // the sanitizer build, whose shadow memory alone passes any such limit) and whose processor
 // time is limited to `cpu_seconds`.
-ChildOutcome run_bounded(const std::function<std::string()>& work, std::size_t address_space,
+LimitedOutcome run_bounded(const std::function<std::string()>& work, std::size_t address_space,
                          unsigned cpu_seconds = 300);
 
 }  // namespace trovik::test
